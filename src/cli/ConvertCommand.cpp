@@ -1,6 +1,7 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/OutputNaming.h"
 #include "cli/CliCommands.h"
+#include "cli/CommandLineText.h"
 #include "cli/ExistingOutput.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/RunReport.h"
@@ -90,21 +91,8 @@ struct Options {
     std::string root;
 };
 
-// The command line's bytes as text for QCommandLineParser and back: one Latin-1 character a
-// byte, so file names (and UTF-8 preset texts) come out exactly as they went in.
-QString asText(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-}
-
-std::string asBytes(const QString& text) {
-    return text.toLatin1().toStdString();
-}
-
 std::optional<std::string> parse(const std::vector<std::string>& args, Options& options) {
-    QStringList arguments{QStringLiteral("convert")};
-    for (const std::string& arg : args) {
-        arguments << asText(arg);
-    }
+    const QStringList arguments = QStringList{QStringLiteral("convert")} + asTexts(args);
     const QCommandLineOption profile(QStringLiteral("profile"), {}, QStringLiteral("CODE"));
     const QCommandLineOption preset(QStringLiteral("preset"), {}, QStringLiteral("NAME=TEXT"));
     const QCommandLineOption jobs(QStringLiteral("jobs"), {}, QStringLiteral("N"));
@@ -164,9 +152,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     options.skipExisting = parser.isSet(skipExisting);
     options.nulSeparated = parser.isSet(nul);
     options.verbose = parser.isSet(verbose);
-    for (const QString& file : parser.positionalArguments()) {
-        options.files.push_back(asBytes(file));
-    }
+    options.files = asByteStrings(parser.positionalArguments());
     if (options.profile < 0) {
         return "--profile is missing";
     }

@@ -1,10 +1,12 @@
 #include "catalogue/CatalogueJson.h"
 #include "cli/CliCommands.h"
+#include "cli/CommandLineText.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -30,8 +32,8 @@ const char* const kUsage =
     "  -h, --help        show this text and exit\n"
     "  -v, --version     show the version and exit\n";
 
-int usageError(const char* what) {
-    std::fprintf(stderr, "talwynwav-cli: %s\n\n%s", what, kUsage);
+int usageError(const std::string& what) {
+    std::fprintf(stderr, "talwynwav-cli: %s\n\n%s", what.c_str(), kUsage);
     return 2;
 }
 
@@ -39,12 +41,12 @@ void write(const QByteArray& text) {
     std::fwrite(text.constData(), 1, text.size(), stdout);
 }
 
-int profiles(int argc, char* argv[]) {
-    if (argc == 0) {
+int profiles(const std::vector<std::string>& arguments) {
+    if (arguments.empty()) {
         write(talwyn::catalogue::catalogueListing());
         return 0;
     }
-    if (argc == 1 && std::string_view(argv[0]) == "--json") {
+    if (arguments == std::vector<std::string>{"--json"}) {
         write(talwyn::catalogue::catalogueJson());
         return 0;
     }
@@ -54,29 +56,40 @@ int profiles(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
+    using talwyn::cli::asBytes;
+    // The tool's own options come before the command; everything after the command is the
+    // command's, options included, and goes to it as it was written.
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    parser.addOptions({help, version});
+    if (!parser.parse(talwyn::cli::asTexts({argv, argv + argc}))) {
+        return usageError(asBytes(parser.errorText()));
+    }
+    if (parser.isSet(help)) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    const std::string_view command = argv[1];
-    if (command == "--help" || command == "-h") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (command == "--version" || command == "-v") {
+    if (parser.isSet(version)) {
         std::printf("talwynwav-cli %s\n", TALWYN_VERSION);
         return 0;
     }
-    if (command == "profiles") {
-        return profiles(argc - 2, argv + 2);
+    std::vector<std::string> arguments = talwyn::cli::asByteStrings(parser.positionalArguments());
+    if (arguments.empty()) {
+        std::fputs(kUsage, stdout);
+        return 0;
     }
-    const std::vector<std::string> rest(argv + 2, argv + argc);
+    const std::string command = arguments.front();
+    arguments.erase(arguments.begin());
+    if (command == "profiles") {
+        return profiles(arguments);
+    }
     if (command == "probe") {
-        return talwyn::cli::runProbe(rest);
+        return talwyn::cli::runProbe(arguments);
     }
     if (command == "convert") {
-        return talwyn::cli::runConvert(rest);
+        return talwyn::cli::runConvert(arguments);
     }
-    std::fprintf(stderr, "talwynwav-cli: unknown command or option \"%s\"\n\n%s", argv[1], kUsage);
-    return 2;
+    return usageError("unknown command \"" + command + "\"");
 }

@@ -131,3 +131,33 @@ TEST(ConvertCommand, TerminationLeavesNoFiles) {
     EXPECT_EQ(process->exitCode(), 143);
     EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
+
+// The tool's own options before the command; a command's options, even one spelt like the tool's,
+// belong to the command.
+TEST(ConvertCommand, ToolOptionsAndCommandsAreToldApart) {
+    const struct {
+        QStringList arguments;
+        int status;
+        const char* shows;
+    } cases[] = {
+        {{}, 0, "Usage: talwynwav-cli COMMAND"},
+        {{"--help"}, 0, "Usage: talwynwav-cli COMMAND"},
+        {{"-h"}, 0, "Commands:"},
+        {{"--version"}, 0, "talwynwav-cli 1."},
+        {{"-v"}, 0, "talwynwav-cli 1."},
+        {{"--frobnicate"}, 2, "frobnicate"},
+        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"profiles", "--json"}, 0, "\"categories\""},
+        {{"profiles", "--version"}, 2, "profiles takes only --json"},
+        {{"probe"}, 2, "probe needs at least one file"},
+        {{"probe", "--help"}, 1, "--help"},
+        {{"convert", "-v", "-o", "/tmp"}, 2, "Unknown option 'v'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runCli(c.arguments);
+        EXPECT_EQ(outcome.status, c.status) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(c.shows)))
+            << c.arguments.join(' ').toStdString() << "\n"
+            << outcome.output.toStdString();
+    }
+}
