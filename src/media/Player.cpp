@@ -15,6 +15,8 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <utility>
 
 namespace talwyn::media {
 
@@ -49,6 +51,11 @@ constexpr int kOutputChannels = 2;
 
 }  // namespace
 
+struct QueuedPicture {
+    FramePtr frame;
+    int64_t pts;
+};
+
 // Everything that belongs to one open file.
 struct Player::Session {
     InputContextPtr input;
@@ -70,6 +77,14 @@ struct Player::Session {
     int64_t discardBefore = 0;
     bool showNext = true;  // show the next picture even while paused
     bool atEnd = false;
+    // The playing thread's own.
+    PacketPtr packet = makePacket();
+    FramePtr frame = makeFrame();
+    std::deque<QueuedPicture> pictures;  // decoded, waiting for their time
+    std::vector<int16_t> samples;        // sound for the card, of which samplesQueued frames went
+    size_t samplesQueued = 0;
+    bool inputEnded = false;
+    Clock::time_point lastPosition = Clock::now() - std::chrono::seconds(1);
 };
 
 Player::Player(std::unique_ptr<AudioOutput> audio) : audio_(std::move(audio)) {}
@@ -294,241 +309,308 @@ std::string Player::FileInfoText() const {
     return session_ ? session_->infoText : std::string();
 }
 
-void Player::run(Session* s) {
-    PacketPtr packet = makePacket();
-    FramePtr frame = makeFrame();
-    auto lastPosition = Clock::now() - std::chrono::seconds(1);
-    std::vector<int16_t> samples;
-
-    // Media time now, by the sound card or the system clock. Called with the mutex held.
-    const auto now = [&]() -> int64_t {
-        if (s->audioClock) {
-            return s->mediaBase + audio_->playedMicroseconds();
-        }
-        if (!s->running) {
-            return s->mediaBase;
-        }
-        return s->mediaBase +
-               std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - s->wallBase)
-                   .count();
-    };
-    const auto position = [&](int64_t pts, bool force) {
-        if (!force && Clock::now() - lastPosition < std::chrono::milliseconds(200)) {
-            return;
-        }
-        lastPosition = Clock::now();
-        std::lock_guard lock(eventsMutex_);
-        if (events_.onPosition) {
-            events_.onPosition(pts);
-        }
-    };
-    // Waits until the clock reaches pts; false when the wait was broken by a command.
-    const auto waitFor = [&](int64_t pts) {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            if (quit_ || seekTo_ >= 0) {
-                return false;
-            }
-            if (!paused_ && now() >= pts) {
-                return true;
-            }
-            changed_.wait_for(lock, std::chrono::milliseconds(paused_ ? 100 : 5));
-        }
-    };
-    const auto show = [&](AVFrame* picture) {
-        // Scaled as decoded, then turned upright.
-        const bool swap = s->orientation.swapsSides();
-        const int scaledWidth = swap ? s->pictureHeight : s->pictureWidth;
-        const int scaledHeight = swap ? s->pictureWidth : s->pictureHeight;
-        if (!s->scaler) {
-            s->scaler.reset(sws_getContext(
-                picture->width, picture->height, AVPixelFormat(picture->format), scaledWidth,
-                scaledHeight, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
-        }
-        PlayerPicture shown;
-        shown.width = scaledWidth;
-        shown.height = scaledHeight;
-        shown.rgb32.resize(size_t(shown.width) * shown.height * 4);
-        uint8_t* planes[4] = {shown.rgb32.data(), nullptr, nullptr, nullptr};
-        int strides[4] = {shown.width * 4, 0, 0, 0};
-        if (s->scaler) {
-            sws_scale(s->scaler.get(), picture->data, picture->linesize, 0, picture->height, planes,
-                      strides);
-        }
-        shown.rgb32 = uprightPixels(shown.rgb32, shown.width, shown.height, s->orientation);
-        {
-            std::lock_guard lock(mutex_);
-            picture_ = std::move(shown);
-        }
-        std::lock_guard lock(eventsMutex_);
-        if (events_.onPicture) {
-            events_.onPicture();
-        }
-    };
-    const auto ptsOf = [&](const AVFrame* decoded, const AVStream* stream) -> int64_t {
-        const int64_t stamp = decoded->best_effort_timestamp;
-        if (stamp == AV_NOPTS_VALUE) {
-            return -1;
-        }
-        return av_rescale_q(stamp, stream->time_base, AV_TIME_BASE_Q) - s->start;
-    };
-    const auto playSound = [&](AVFrame* sound) -> bool {
-        if (!s->audioClock) {
-            return true;  // no device: the picture alone keeps going
-        }
-        if (!s->resampler) {
-            AVChannelLayout out;
-            av_channel_layout_default(&out, kOutputChannels);
-            SwrContext* raw = nullptr;
-            if (swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, kOutputRate, &sound->ch_layout,
-                                    AVSampleFormat(sound->format), sound->sample_rate, 0,
-                                    nullptr) < 0 ||
-                swr_init(raw) < 0) {
-                swr_free(&raw);
-                return true;
-            }
-            s->resampler.reset(raw);
-        }
-        const int capacity = swr_get_out_samples(s->resampler.get(), sound->nb_samples);
-        samples.resize(size_t(std::max(0, capacity)) * kOutputChannels);
-        uint8_t* out = reinterpret_cast<uint8_t*>(samples.data());
-        const int made =
-            swr_convert(s->resampler.get(), &out, capacity,
-                        const_cast<const uint8_t**>(sound->extended_data), sound->nb_samples);
-        size_t done = 0;
-        while (made > 0 && done < size_t(made)) {
-            done += audio_->write(samples.data() + done * kOutputChannels, size_t(made) - done);
-            if (done < size_t(made)) {
-                std::unique_lock lock(mutex_);
-                changed_.wait_for(lock, std::chrono::milliseconds(10));
-                if (quit_ || seekTo_ >= 0) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
-
-    for (;;) {
-        int64_t seek = -1;
-        {
-            std::unique_lock lock(mutex_);
-            if (quit_) {
-                break;
-            }
-            if (seekTo_ >= 0) {
-                seek = seekTo_;
-                seekTo_ = -1;
-                s->mediaBase = seek;
-                s->wallBase = Clock::now();
-                s->discardBefore = seek;
-                s->showNext = true;
-                s->atEnd = false;
-                if (s->audioClock) {
-                    audio_->clear();
-                }
-            } else if ((paused_ && !s->showNext) || s->atEnd) {
-                changed_.wait(lock);
-                continue;
-            }
-        }
+// The playing thread. Sound is decoded ahead of the pictures and queued for the sound card, so
+// the card never runs dry; decoded pictures wait in a short queue until the clock reaches them.
+void Player::run(Session* session) {
+    Session& s = *session;
+    int64_t seek = -1;
+    while (awaitWork(s, seek)) {
         if (seek >= 0) {
-            if (const int status =
-                    av_seek_frame(s->input.get(), -1, seek + s->start, AVSEEK_FLAG_BACKWARD);
-                status < 0) {
-                // The picture goes on from where it was; the slider follows it.
-                Logger::log(4, "预览无法跳到 " + std::to_string(seek / 1000000) +
-                                   " 秒: " + avErrorText(status));
-            }
-            for (AVCodecContext* decoder : {s->videoDecoder.get(), s->audioDecoder.get()}) {
-                if (decoder) {
-                    avcodec_flush_buffers(decoder);
-                }
-            }
-            if (!s->videoDecoder) {
-                position(seek, true);
-            }
+            seekInput(s, seek);
         }
-        const int status = av_read_frame(s->input.get(), packet.get());
-        const bool end = status < 0;
-        const int index = end ? -1 : packet->stream_index;
-        AVCodecContext* decoder = nullptr;
-        AVStream* stream = nullptr;
-        if (end || index == s->video) {
-            decoder = s->videoDecoder.get();
-            stream = s->video >= 0 ? s->input->streams[s->video] : nullptr;
-        }
-        if (!end && index == s->audio) {
-            decoder = s->audioDecoder.get();
-            stream = s->input->streams[s->audio];
-        }
-        if (decoder) {
-            avcodec_send_packet(decoder, end ? nullptr : packet.get());
-            while (avcodec_receive_frame(decoder, frame.get()) >= 0) {
-                const int64_t pts = ptsOf(frame.get(), stream);
-                const bool picture = decoder == s->videoDecoder.get();
-                if (pts >= 0 && pts < s->discardBefore) {
-                    av_frame_unref(frame.get());
-                    continue;  // decoding forward from the key frame before the seek point
-                }
-                bool showNow = false;
-                {
-                    std::lock_guard lock(mutex_);
-                    showNow = picture && s->showNext;
-                    if (showNow) {
-                        s->showNext = false;
-                        s->mediaBase = std::max<int64_t>(0, pts);
-                        s->wallBase = Clock::now();
-                    }
-                }
-                if (showNow) {
-                    show(frame.get());
-                    position(std::max<int64_t>(0, pts), true);
-                } else if (picture) {
-                    if (waitFor(pts)) {
-                        show(frame.get());
-                        position(pts, false);
-                    }
-                } else if (!s->audioClock && !s->videoDecoder) {
-                    if (waitFor(pts)) {
-                        position(pts, false);
-                    }
-                } else {
-                    playSound(frame.get());
-                    if (!s->videoDecoder) {
-                        position(pts, false);
-                    }
-                }
-                av_frame_unref(frame.get());
-                std::lock_guard lock(mutex_);
-                if (quit_ || seekTo_ >= 0) {
-                    break;
-                }
-            }
-        }
-        if (!end) {
-            av_packet_unref(packet.get());
+        if (presentDuePicture(s)) {
             continue;
         }
-        bool reachedEnd = false;
-        {
-            std::lock_guard lock(mutex_);
-            if (seekTo_ < 0 && !quit_) {
-                s->atEnd = true;
-                s->showNext = false;
-                reachedEnd = !paused_;
-                if (reachedEnd) {
-                    s->mediaBase = s->duration;
-                    s->running = false;
-                    paused_ = true;
-                }
-            }
+        if (!queueSound(s)) {
+            rest();  // the card is full; it takes more as it plays
+            continue;
         }
-        if (reachedEnd) {
-            position(s->duration, true);
-            emitState(TPlayState::psEnd);
+        if (!s.inputEnded && !picturesQueued(s)) {
+            readPacket(s);
+            continue;
+        }
+        if (s.inputEnded && s.pictures.empty()) {
+            reachEnd(s);
+            continue;
+        }
+        rest();  // the next picture's time has not come
+    }
+}
+
+bool Player::awaitWork(Session& s, int64_t& seek) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (quit_) {
+            return false;
+        }
+        if (seekTo_ >= 0) {
+            seek = std::exchange(seekTo_, -1);
+            s.mediaBase = seek;
+            s.wallBase = Clock::now();
+            s.discardBefore = seek;
+            s.showNext = true;
+            s.atEnd = false;
+            if (s.audioClock) {
+                audio_->clear();
+            }
+            return true;
+        }
+        if (!s.atEnd && (!paused_ || s.showNext)) {
+            seek = -1;
+            return true;
+        }
+        changed_.wait(lock);
+    }
+}
+
+void Player::seekInput(Session& s, int64_t pts) {
+    if (const int status = av_seek_frame(s.input.get(), -1, pts + s.start, AVSEEK_FLAG_BACKWARD);
+        status < 0) {
+        // The picture goes on from where it was; the slider follows it.
+        Logger::log(
+            4, "预览无法跳到 " + std::to_string(pts / 1000000) + " 秒: " + avErrorText(status));
+    }
+    for (AVCodecContext* decoder : {s.videoDecoder.get(), s.audioDecoder.get()}) {
+        if (decoder) {
+            avcodec_flush_buffers(decoder);
         }
     }
+    s.pictures.clear();
+    s.samples.clear();
+    s.samplesQueued = 0;
+    s.inputEnded = false;
+    if (!s.videoDecoder) {
+        reportPosition(s, pts, true);
+    }
+}
+
+bool Player::picturesQueued(const Session& s) const {
+    // Enough to let the sound run half a second ahead of the picture.
+    constexpr size_t kMostPictures = 48;
+    constexpr int64_t kAhead = 1000000;
+    return s.pictures.size() >= kMostPictures ||
+           (s.pictures.size() > 1 && s.pictures.back().pts - s.pictures.front().pts >= kAhead);
+}
+
+void Player::readPacket(Session& s) {
+    if (av_read_frame(s.input.get(), s.packet.get()) >= 0) {
+        const int index = s.packet->stream_index;
+        if (index == s.video && s.videoDecoder) {
+            decode(s, s.videoDecoder.get(), s.packet.get());
+        } else if (index == s.audio && s.audioDecoder) {
+            decode(s, s.audioDecoder.get(), s.packet.get());
+        }
+        av_packet_unref(s.packet.get());
+        return;
+    }
+    // The end of the file: what the decoders still hold comes out.
+    for (AVCodecContext* decoder : {s.videoDecoder.get(), s.audioDecoder.get()}) {
+        if (decoder) {
+            decode(s, decoder, nullptr);
+        }
+    }
+    s.inputEnded = true;
+}
+
+void Player::decode(Session& s, AVCodecContext* decoder, const AVPacket* packet) {
+    const bool picture = decoder == s.videoDecoder.get();
+    const AVStream* stream = s.input->streams[picture ? s.video : s.audio];
+    avcodec_send_packet(decoder, packet);
+    AVFrame* frame = s.frame.get();
+    while (avcodec_receive_frame(decoder, frame) >= 0) {
+        const int64_t stamp = frame->best_effort_timestamp;
+        const int64_t pts = stamp == AV_NOPTS_VALUE
+                                ? -1
+                                : av_rescale_q(stamp, stream->time_base, AV_TIME_BASE_Q) - s.start;
+        // Decoding forward from the key frame before a seek point shows nothing before it.
+        if (pts < 0 || pts >= s.discardBefore) {
+            if (picture) {
+                s.pictures.push_back({FramePtr(av_frame_clone(frame)), pts});
+            } else {
+                takeSound(s, frame, pts);
+            }
+        }
+        av_frame_unref(frame);
+        if (interrupted()) {
+            break;
+        }
+    }
+}
+
+bool Player::presentDuePicture(Session& s) {
+    if (s.pictures.empty()) {
+        return false;
+    }
+    const QueuedPicture& next = s.pictures.front();
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        first = std::exchange(s.showNext, false);
+        if (first) {
+            // The first picture after opening or a seek sets the clock.
+            s.mediaBase = std::max<int64_t>(0, next.pts);
+            s.wallBase = Clock::now();
+        } else if (paused_ || clockNow(s) < next.pts) {
+            return false;
+        }
+    }
+    if (next.frame) {
+        showPicture(s, next.frame.get());
+    }
+    reportPosition(s, std::max<int64_t>(0, next.pts), first);
+    s.pictures.pop_front();
+    return true;
+}
+
+void Player::takeSound(Session& s, AVFrame* frame, int64_t pts) {
+    if (!s.audioClock) {
+        if (!s.videoDecoder && waitUntil(s, pts)) {
+            // Sound alone and no device: the system clock paces the slider.
+            reportPosition(s, pts, false);
+        }
+        return;
+    }
+    resample(s, frame);
+    if (!s.videoDecoder) {
+        reportPosition(s, pts, false);
+    }
+}
+
+void Player::reachEnd(Session& s) {
+    bool reachedEnd = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (seekTo_ >= 0 || quit_) {
+            return;
+        }
+        s.atEnd = true;
+        s.showNext = false;
+        reachedEnd = !paused_;
+        if (reachedEnd) {
+            s.mediaBase = s.duration;
+            s.running = false;
+            paused_ = true;
+        }
+    }
+    if (reachedEnd) {
+        reportPosition(s, s.duration, true);
+        emitState(TPlayState::psEnd);
+    }
+}
+
+void Player::rest() {
+    std::unique_lock lock(mutex_);
+    if (!quit_ && seekTo_ < 0) {
+        changed_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+}
+
+int64_t Player::clockNow(const Session& s) const {
+    if (s.audioClock) {
+        return s.mediaBase + audio_->playedMicroseconds();
+    }
+    if (!s.running) {
+        return s.mediaBase;
+    }
+    return s.mediaBase +
+           std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - s.wallBase).count();
+}
+
+bool Player::interrupted() const {
+    std::lock_guard lock(mutex_);
+    return quit_ || seekTo_ >= 0;
+}
+
+bool Player::waitUntil(const Session& s, int64_t pts) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (quit_ || seekTo_ >= 0) {
+            return false;
+        }
+        if (!paused_ && clockNow(s) >= pts) {
+            return true;
+        }
+        changed_.wait_for(lock, std::chrono::milliseconds(paused_ ? 100 : 5));
+    }
+}
+
+void Player::reportPosition(Session& s, int64_t pts, bool force) {
+    if (!force && Clock::now() - s.lastPosition < std::chrono::milliseconds(200)) {
+        return;
+    }
+    s.lastPosition = Clock::now();
+    std::lock_guard lock(eventsMutex_);
+    if (events_.onPosition) {
+        events_.onPosition(pts);
+    }
+}
+
+void Player::showPicture(Session& s, const AVFrame* picture) {
+    // Scaled as decoded, then turned upright.
+    const bool swap = s.orientation.swapsSides();
+    PlayerPicture shown;
+    shown.width = swap ? s.pictureHeight : s.pictureWidth;
+    shown.height = swap ? s.pictureWidth : s.pictureHeight;
+    if (!s.scaler) {
+        s.scaler.reset(sws_getContext(picture->width, picture->height,
+                                      AVPixelFormat(picture->format), shown.width, shown.height,
+                                      AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    }
+    shown.rgb32.resize(size_t(shown.width) * shown.height * 4);
+    uint8_t* planes[4] = {shown.rgb32.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {shown.width * 4, 0, 0, 0};
+    if (s.scaler) {
+        sws_scale(s.scaler.get(), picture->data, picture->linesize, 0, picture->height, planes,
+                  strides);
+    }
+    shown.rgb32 = uprightPixels(shown.rgb32, shown.width, shown.height, s.orientation);
+    {
+        std::lock_guard lock(mutex_);
+        picture_ = std::move(shown);
+    }
+    std::lock_guard lock(eventsMutex_);
+    if (events_.onPicture) {
+        events_.onPicture();
+    }
+}
+
+void Player::resample(Session& s, AVFrame* sound) {
+    if (!s.resampler) {
+        AVChannelLayout out;
+        av_channel_layout_default(&out, kOutputChannels);
+        SwrContext* raw = nullptr;
+        if (swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, kOutputRate, &sound->ch_layout,
+                                AVSampleFormat(sound->format), sound->sample_rate, 0,
+                                nullptr) < 0 ||
+            swr_init(raw) < 0) {
+            swr_free(&raw);
+            return;
+        }
+        s.resampler.reset(raw);
+    }
+    const int capacity = swr_get_out_samples(s.resampler.get(), sound->nb_samples);
+    const size_t held = s.samples.size();
+    s.samples.resize(held + size_t(std::max(0, capacity)) * kOutputChannels);
+    uint8_t* out = reinterpret_cast<uint8_t*>(s.samples.data() + held);
+    const int made =
+        swr_convert(s.resampler.get(), &out, capacity,
+                    const_cast<const uint8_t**>(sound->extended_data), sound->nb_samples);
+    s.samples.resize(held + size_t(std::max(0, made)) * kOutputChannels);
+}
+
+bool Player::queueSound(Session& s) {
+    if (s.samples.empty()) {
+        return true;
+    }
+    const size_t frames = s.samples.size() / kOutputChannels;
+    s.samplesQueued += audio_->write(s.samples.data() + s.samplesQueued * kOutputChannels,
+                                     frames - s.samplesQueued);
+    if (s.samplesQueued < frames) {
+        return false;
+    }
+    s.samples.clear();
+    s.samplesQueued = 0;
+    return true;
 }
 
 }  // namespace talwyn::media

@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+
 // The preview player: opens a file paused at its start, plays, pauses, seeks and mutes, and
 // keeps the picture it shows last. Decoding and timing run on a thread of its own; the events come
 // on that thread through plain callbacks.
@@ -65,8 +69,37 @@ class Player {
 
   private:
     struct Session;
-    void run(Session* session);
     void emitState(TPlayState state);
+
+    // The playing thread and its steps.
+    void run(Session* session);
+    // Waits until there is something to do: false when the player is to quit; seek is the
+    // position asked for, or -1.
+    bool awaitWork(Session& s, int64_t& seek);
+    void seekInput(Session& s, int64_t pts);
+    // Enough pictures wait to be shown; reading more would only hold memory.
+    bool picturesQueued(const Session& s) const;
+    // Reads and decodes one packet; at the end of the file, drains the decoders.
+    void readPacket(Session& s);
+    // Sends one packet (null: the end of the file) and takes every frame that comes out.
+    void decode(Session& s, AVCodecContext* decoder, const AVPacket* packet);
+    // Shows the first waiting picture when its time has come; false when it has not.
+    bool presentDuePicture(Session& s);
+    void takeSound(Session& s, AVFrame* frame, int64_t pts);
+    void resample(Session& s, AVFrame* sound);
+    // Hands the waiting sound to the card; false when it had no room for all of it.
+    bool queueSound(Session& s);
+    void reachEnd(Session& s);
+    // Waits a moment, or less when a seek or quit comes.
+    void rest();
+    // Media time now, by the sound card or the system clock; with the mutex held.
+    int64_t clockNow(const Session& s) const;
+    // A seek or quit is waiting.
+    bool interrupted() const;
+    // Waits until the clock reaches pts; false when a seek or quit broke the wait.
+    bool waitUntil(const Session& s, int64_t pts);
+    void reportPosition(Session& s, int64_t pts, bool force);
+    void showPicture(Session& s, const AVFrame* picture);
 
     std::unique_ptr<AudioOutput> audio_;
     bool audioWorks_ = false;
