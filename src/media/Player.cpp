@@ -80,6 +80,8 @@ struct Player::Session {
     // The playing thread's own.
     PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();
+    std::deque<PacketPtr> videoPackets;  // read, not yet decoded
+    bool videoDrained = false;           // the end was sent to the picture decoder
     std::deque<QueuedPicture> pictures;  // decoded, waiting for their time
     std::vector<int16_t> samples;        // sound for the card, of which samplesQueued frames went
     size_t samplesQueued = 0;
@@ -318,7 +320,7 @@ void Player::run(Session* session) {
         if (seek >= 0) {
             seekInput(s, seek);
         }
-        if (presentDuePicture(s)) {
+        if (decodeNextPicture(s) && presentDuePicture(s)) {
             continue;
         }
         if (!queueSound(s)) {
@@ -329,7 +331,7 @@ void Player::run(Session* session) {
             readPacket(s);
             continue;
         }
-        if (s.inputEnded && s.pictures.empty()) {
+        if (s.inputEnded && s.pictures.empty() && s.videoPackets.empty()) {
             reachEnd(s);
             continue;
         }
@@ -376,6 +378,7 @@ void Player::seekInput(Session& s, int64_t pts) {
         }
     }
     s.pictures.clear();
+    s.videoPackets.clear();
     s.samples.clear();
     s.samplesQueued = 0;
     s.inputEnded = false;
@@ -385,31 +388,57 @@ void Player::seekInput(Session& s, int64_t pts) {
 }
 
 bool Player::picturesQueued(const Session& s) const {
-    // Enough to let the sound run half a second ahead of the picture.
-    constexpr size_t kMostPictures = 48;
-    constexpr int64_t kAhead = 1000000;
-    return s.pictures.size() >= kMostPictures ||
-           (s.pictures.size() > 1 && s.pictures.back().pts - s.pictures.front().pts >= kAhead);
+    // Enough to let the sound run well ahead of the picture; the pictures wait compressed.
+    constexpr size_t kMostPackets = 600;
+    constexpr int64_t kAhead = 1500000;
+    if (s.videoPackets.size() < 2) {
+        return false;
+    }
+    const AVRational base = s.input->streams[s.video]->time_base;
+    const int64_t first = s.videoPackets.front()->dts;
+    const int64_t last = s.videoPackets.back()->dts;
+    return s.videoPackets.size() >= kMostPackets ||
+           (first != AV_NOPTS_VALUE && last != AV_NOPTS_VALUE &&
+            av_rescale_q(last - first, base, AV_TIME_BASE_Q) >= kAhead);
+}
+
+bool Player::decodeNextPicture(Session& s) {
+    while (s.pictures.empty() && s.videoDecoder) {
+        if (!s.videoPackets.empty()) {
+            decode(s, s.videoDecoder.get(), s.videoPackets.front().get());
+            s.videoPackets.pop_front();
+        } else if (s.inputEnded && !s.videoDrained) {
+            decode(s, s.videoDecoder.get(), nullptr);
+            s.videoDrained = true;
+        } else {
+            break;
+        }
+        if (interrupted()) {
+            break;
+        }
+    }
+    return !s.pictures.empty();
 }
 
 void Player::readPacket(Session& s) {
     if (av_read_frame(s.input.get(), s.packet.get()) >= 0) {
         const int index = s.packet->stream_index;
         if (index == s.video && s.videoDecoder) {
-            decode(s, s.videoDecoder.get(), s.packet.get());
+            s.videoPackets.emplace_back(av_packet_alloc());
+            av_packet_move_ref(s.videoPackets.back().get(), s.packet.get());
         } else if (index == s.audio && s.audioDecoder) {
             decode(s, s.audioDecoder.get(), s.packet.get());
         }
         av_packet_unref(s.packet.get());
         return;
     }
-    // The end of the file: what the decoders still hold comes out.
-    for (AVCodecContext* decoder : {s.videoDecoder.get(), s.audioDecoder.get()}) {
-        if (decoder) {
-            decode(s, decoder, nullptr);
-        }
+    // The end of the file: the sound decoder gives what it still holds; the picture decoder
+    // does when its packets are through.
+    if (s.audioDecoder) {
+        decode(s, s.audioDecoder.get(), nullptr);
     }
     s.inputEnded = true;
+    s.videoDrained = false;
 }
 
 void Player::decode(Session& s, AVCodecContext* decoder, const AVPacket* packet) {

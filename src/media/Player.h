@@ -79,7 +79,10 @@ class Player {
     void seekInput(Session& s, int64_t pts);
     // Enough pictures wait to be shown; reading more would only hold memory.
     bool picturesQueued(const Session& s) const;
-    // Reads and decodes one packet; at the end of the file, drains the decoders.
+    // Decodes waiting picture packets until a picture is ready; false when none is.
+    bool decodeNextPicture(Session& s);
+    // Reads one packet: sound is decoded at once, pictures wait compressed. At the end of the
+    // file, drains the sound decoder.
     void readPacket(Session& s);
     // Sends one packet (null: the end of the file) and takes every frame that comes out.
     void decode(Session& s, AVCodecContext* decoder, const AVPacket* packet);
