@@ -4,8 +4,9 @@
 #include <QPixmap>
 #include <QStringList>
 
-// The program's own pictures, painted in code: a coloured glyph for every button, its grey twin
-// for the disabled state, and the picture shown over the empty job list.
+// The program's own pictures, drawn from the SVG files under resources/glyphs: a coloured glyph
+// for every button, its grey twin for the disabled state, the icons of the output categories and
+// profiles, and the picture shown over the empty job list.
 
 namespace talwyn::app {
 
