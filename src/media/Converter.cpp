@@ -2,6 +2,7 @@
 
 #include "media/OutputPlan.h"
 #include "media/PathRule.h"
+#include "media/ProbeCache.h"
 #include "media/Transcoder.h"
 
 extern "C" {
@@ -103,19 +104,16 @@ std::string Converter::LastErrMsg() const {
 }
 
 int Converter::AddTask(const std::string& fileName, TInputOptions options) {
-    Probe probe;
-    if (!probe.LoadFile(fileName, options.FileFormat)) {
-        setError(probe.LastErrMsg());
+    std::string error;
+    const auto probed = ProbeCache::shared().load(fileName, options.FileFormat, error);
+    if (!probed) {
+        setError(error);
         return -1;
     }
     options.FileName = fileName;
     std::lock_guard lock(mutex_);
-    tasks_.push_back({std::move(options),
-                      probe.FileStreamInfo(),
-                      probe.FileInfoText(),
-                      probe.FileSize(),
-                      {},
-                      {}});
+    tasks_.push_back(
+        {std::move(options), probed->info, probed->infoText, probed->fileSize, {}, {}});
     return int(tasks_.size()) - 1;
 }
 

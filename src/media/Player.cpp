@@ -6,6 +6,7 @@
 #include "media/Logger.h"
 #include "media/Orientation.h"
 #include "media/Probe.h"
+#include "media/ProbeCache.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -125,12 +126,18 @@ bool Player::Open(const std::string& fileName, int screenWidth, int screenHeight
     if (const int status = avformat_find_stream_info(raw, nullptr); status < 0) {
         return refuse("无法读取 " + fileName + ": " + avErrorText(status));
     }
-    Probe probe;
-    if (!probe.Describe(raw, fileName)) {
-        return refuse(probe.LastErrMsg());
+    // A file the program has probed already is not described again.
+    std::shared_ptr<const ProbedFile> probed = ProbeCache::shared().find(fileName);
+    if (!probed) {
+        Probe probe;
+        if (!probe.Describe(raw, fileName)) {
+            return refuse(probe.LastErrMsg());
+        }
+        probed = std::make_shared<const ProbedFile>(
+            ProbedFile{probe.FileStreamInfo(), probe.FileInfoText(), probe.FileSize()});
     }
-    const TFileStreamInfo& info = probe.FileStreamInfo();
-    session->infoText = probe.FileInfoText();
+    const TFileStreamInfo& info = probed->info;
+    session->infoText = probed->infoText;
     session->duration = info.Duration;
     session->start = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
     session->screenWidth = std::max(2, screenWidth);
