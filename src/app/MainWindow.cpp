@@ -217,9 +217,7 @@ bool MainWindow::applySkin(int index) {
     if (!settings::SkinCatalog::isValid(index)) {
         return false;
     }
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::Link, settings::SkinCatalog::colour(index, "LINK"));
-    QApplication::setPalette(palette);
+    QApplication::setPalette(settings::SkinCatalog::palette(index));
     qApp->setStyleSheet(settings::SkinCatalog::styleSheet(index));
     skinIndex_ = index;
     return true;

@@ -157,4 +157,41 @@ QString SkinCatalog::styleSheet(int index) {
     return sheet;
 }
 
+QPalette SkinCatalog::palette(int index) {
+    if (!isValid(index)) {
+        return {};
+    }
+    const auto skin = [index](const char* role) { return colour(index, role); };
+    // The three-dimensional shades follow the buttons.
+    QPalette palette(skin("BUTTON2"), skin("WINDOW"));
+    const struct {
+        QPalette::ColorRole role;
+        const char* name;
+    } roles[] = {
+        {QPalette::Window, "WINDOW"},
+        {QPalette::WindowText, "TEXT"},
+        {QPalette::Base, "INPUT"},
+        {QPalette::AlternateBase, "LISTALT"},
+        {QPalette::Text, "TEXT"},
+        {QPalette::Button, "BUTTON2"},
+        {QPalette::ButtonText, "BUTTONTEXT"},
+        {QPalette::Highlight, "SELECT"},
+        {QPalette::HighlightedText, "SELECTTEXT"},
+        {QPalette::ToolTipBase, "MENU"},
+        {QPalette::ToolTipText, "MENUTEXT"},
+        {QPalette::PlaceholderText, "DISABLED"},
+        {QPalette::Link, "LINK"},
+        {QPalette::LinkVisited, "LINK"},
+        {QPalette::Mid, "GRID"},
+    };
+    for (const auto& [role, name] : roles) {
+        palette.setColor(role, skin(name));
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, skin("DISABLED"));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Base, skin("WINDOW"));
+    return palette;
+}
+
 }  // namespace talwyn::settings

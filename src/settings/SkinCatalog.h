@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,10 @@ struct SkinCatalog {
     static QColor colour(int index, const char* role);
     // The complete style sheet of the skin; empty for an index outside the list.
     static QString styleSheet(int index);
+    // The skin's colours for the whole application, for what the style sheet leaves to the style:
+    // the marks of radio buttons and check boxes, the lists of Qt's own dialogs, tool tips. For
+    // an index outside the list, a palette that sets nothing, which brings the default one back.
+    static QPalette palette(int index);
 };
 
 }  // namespace talwyn::settings
