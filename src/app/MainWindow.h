@@ -9,9 +9,11 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QScrollArea;
 
@@ -73,6 +75,8 @@ class MainWindow : public QWidget {
     media::Converter& converter() { return *converter_; }
     // From the start of a batch until its last task has ended.
     bool batchRunning() const;
+    // An add command is under way (its rows still coming).
+    bool isAdding() const { return adding_; }
     conversion::Batch& batch() { return *batch_; }
     media::Player& player() { return *player_; }
     int64_t previewDuration() const { return FDuration; }
@@ -231,6 +235,19 @@ class MainWindow : public QWidget {
     // The path rule's spelling of a path, worked out once per path of the run.
     const std::string& normalPath(const QString& path) const;
 
+    // One file of an add command: what is done for it on the GUI thread once the file (when
+    // named) has been probed on a worker thread. False ends the command.
+    struct AddStep {
+        QString file;
+        std::function<bool()> run;
+    };
+    // Runs an add command's steps in order while the window goes on: every file is probed
+    // ahead on worker threads, the steps take their turns between the window's events, and the
+    // add commands wait until the last. False when a step ended the command or the window was
+    // closed meanwhile (the rest is not added).
+    bool runAdding(std::vector<AddStep> steps);
+    void showAddingProgress(size_t done, size_t total);
+
     enum class AddOutcome { Added, Skipped, EndCommand };
     // Unless the file is added, `why` receives the reason in the user's words.
     AddOutcome addOneFile(const QString& path, QString* why = nullptr);
@@ -238,9 +255,9 @@ class MainWindow : public QWidget {
     bool isRegularFile(const QString& path, QString* why = nullptr);
     // The adds that tell the user afterwards what they left out: drops and the command line.
     // A file the converter cannot take is left out and the add goes on.
-    void addFileTelling(const QString& path, SkippedFiles& skipped);
+    void addFileTelling(const QString& path, SkippedFiles& skipped, std::vector<AddStep>& steps);
     // The folder's tree, top to bottom in natural order.
-    void addTreeTelling(const QString& folder, SkippedFiles& skipped);
+    void addTreeTelling(const QString& folder, SkippedFiles& skipped, std::vector<AddStep>& steps);
     // Selects the last row, then shows the box once the event that started the add is over.
     void endAddTelling(const SkippedFiles& skipped);
     bool ensureLibraries();
@@ -290,6 +307,10 @@ class MainWindow : public QWidget {
     std::unique_ptr<preview::Snapshots> snapshots_;
     int64_t FDuration = 0;
     QScrollArea* scroller_ = nullptr;  // only on a screen too small for the window
+    bool adding_ = false;              // an add command is under way
+    bool addingCancelled_ = false;     // the window closes: the add stops
+    bool closeAfterAdding_ = false;
+    QStringList addAfterwards_;  // files of another start, handed over while adding
 };
 
 }  // namespace talwyn::app

@@ -60,7 +60,11 @@ bool MainWindow::batchRunning() const {
 }
 
 void MainWindow::applyBatchState() {
-    const Commands c = commandsFor(batch_->state(), !jobs_.isEmpty(), batch_->stoppedByUser());
+    Commands c = commandsFor(batch_->state(), !jobs_.isEmpty(), batch_->stoppedByUser());
+    if (adding_) {
+        // Rows are still coming: no second add, and no batch of half the list.
+        c.add = c.startTool = c.startMenu = c.clear = false;
+    }
     ui_.startButton->setEnabled(c.startTool);
     ui_.startItem->setEnabled(c.startMenu);
     ui_.stopButton->setEnabled(c.stop);
@@ -271,6 +275,13 @@ void MainWindow::onPreviewPicture(quint64 job, const media::PreviewPicture& pict
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (adding_) {
+        // The add stops after the file it is on; the window closes then.
+        addingCancelled_ = true;
+        closeAfterAdding_ = true;
+        event->ignore();
+        return;
+    }
     CancelRename();
     stopPreview();
     // No event reaches the window any more while the converter winds down.

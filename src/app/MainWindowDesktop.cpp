@@ -22,6 +22,10 @@ void MainWindow::addFromAnotherStart(const QStringList& arguments) {
     if (arguments.isEmpty()) {
         return;
     }
+    if (adding_) {
+        addAfterwards_ += arguments;  // after the add under way
+        return;
+    }
     if (ui_.addButton->isEnabled()) {
         addCommandLine(arguments);
         return;

@@ -104,7 +104,13 @@ void MainWindow::btnAddClick() {
     if (!QFileInfo(*file).isFile()) {
         return;
     }
-    if (addOneFile(*file) == AddOutcome::Added) {
+    bool added = false;
+    if (runAdding({{*file,
+                    [&] {
+                        added = addOneFile(*file) == AddOutcome::Added;
+                        return true;
+                    }}}) &&
+        added) {
         selectRow(jobs_.rowCount() - 1);
     }
 }
@@ -140,14 +146,16 @@ void MainWindow::addFiles(const QStringList& paths, bool reversed) {
     if (!ensureLibraries()) {
         return;
     }
+    std::vector<AddStep> steps;
     for (int i = 0; i < paths.size(); ++i) {
         const QString& path = paths[reversed ? paths.size() - 1 - i : i];
-        if (!isRegularFile(path)) {
-            continue;
-        }
-        if (addOneFile(path) == AddOutcome::EndCommand) {
-            return;
-        }
+        steps.push_back({path, [this, path] {
+                             return !isRegularFile(path) ||
+                                    addOneFile(path) != AddOutcome::EndCommand;
+                         }});
+    }
+    if (!runAdding(std::move(steps))) {
+        return;
     }
     if (!jobs_.isEmpty()) {
         selectRow(jobs_.rowCount() - 1);
@@ -183,18 +191,22 @@ void MainWindow::addCommandLine(const QStringList& arguments) {
         return;
     }
     SkippedFiles skipped;
+    std::vector<AddStep> steps;
     for (const QString& argument : arguments) {
         const QFileInfo info(argument);
         if (info.isDir()) {
-            addTreeTelling(info.absoluteFilePath(), skipped);
+            addTreeTelling(info.absoluteFilePath(), skipped, steps);
         } else {
-            addFileTelling(argument.isEmpty() ? argument : info.absoluteFilePath(), skipped);
+            addFileTelling(argument.isEmpty() ? argument : info.absoluteFilePath(), skipped, steps);
         }
     }
-    endAddTelling(skipped);
+    if (runAdding(std::move(steps))) {
+        endAddTelling(skipped);
+    }
 }
 
-void MainWindow::addTreeTelling(const QString& folder, SkippedFiles& skipped) {
+void MainWindow::addTreeTelling(const QString& folder, SkippedFiles& skipped,
+                                std::vector<AddStep>& steps) {
     const joblist::MediaFolderScan scan =
         joblist::ScanMediaFolder(std::filesystem::path(QFile::encodeName(folder).toStdString()));
     for (const joblist::MediaFolderScan::Unreadable& problem : scan.unreadable) {
@@ -206,21 +218,26 @@ void MainWindow::addTreeTelling(const QString& folder, SkippedFiles& skipped) {
         skipped.add(folder, QStringLiteral("该目录中没有可以添加的文件"));
     }
     for (const std::filesystem::path& file : scan.files) {
-        addFileTelling(fromPath(file), skipped);
+        addFileTelling(fromPath(file), skipped, steps);
     }
 }
 
-void MainWindow::addFileTelling(const QString& path, SkippedFiles& skipped) {
-    // Once the list is full, every file still to come is named, so the user knows where to
-    // go on after clearing it.
-    if (slots_.freeCount() == 0) {
-        skipped.add(path, QStringLiteral("任务列表已满"));
-        return;
-    }
-    QString why;
-    if (!isRegularFile(path, &why) || addOneFile(path, &why) != AddOutcome::Added) {
-        skipped.add(path, why);
-    }
+void MainWindow::addFileTelling(const QString& path, SkippedFiles& skipped,
+                                std::vector<AddStep>& steps) {
+    steps.push_back({path, [this, path, &skipped] {
+                         // Once the list is full, every file still to come is named, so the user
+                         // knows where to go on after clearing it.
+                         if (slots_.freeCount() == 0) {
+                             skipped.add(path, QStringLiteral("任务列表已满"));
+                             return true;
+                         }
+                         QString why;
+                         if (!isRegularFile(path, &why) ||
+                             addOneFile(path, &why) != AddOutcome::Added) {
+                             skipped.add(path, why);
+                         }
+                         return true;
+                     }});
 }
 
 void MainWindow::endAddTelling(const SkippedFiles& skipped) {
@@ -243,13 +260,16 @@ void MainWindow::addFolder(const QString& folder) {
     const int before = jobs_.rowCount();
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    std::vector<AddStep> steps;
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        if (!isRegularFile(it->filePath())) {
-            continue;
-        }
-        if (addOneFile(it->filePath()) == AddOutcome::EndCommand) {
-            return;
-        }
+        const QString path = it->filePath();
+        steps.push_back({path, [this, path] {
+                             return !isRegularFile(path) ||
+                                    addOneFile(path) != AddOutcome::EndCommand;
+                         }});
+    }
+    if (!runAdding(std::move(steps))) {
+        return;
     }
     if (!jobs_.isEmpty()) {
         selectRow(jobs_.rowCount() - 1);
@@ -473,6 +493,9 @@ bool MainWindow::handleDrop(QEvent* event) {
         return false;
     }
     auto* drop = static_cast<QDropEvent*>(event);
+    if (adding_) {
+        return true;  // not taken while an add is under way
+    }
     QStringList files;
     QStringList folders;
     SkippedFiles skipped;
@@ -491,13 +514,16 @@ bool MainWindow::handleDrop(QEvent* event) {
     }
     // Folders first, each top to bottom; then the plain files last to first, as the several
     // files of the open dialog are added.
+    std::vector<AddStep> steps;
     for (const QString& folder : folders) {
-        addTreeTelling(folder, skipped);
+        addTreeTelling(folder, skipped, steps);
     }
     for (auto it = files.crbegin(); it != files.crend(); ++it) {
-        addFileTelling(*it, skipped);
+        addFileTelling(*it, skipped, steps);
     }
-    endAddTelling(skipped);
+    if (runAdding(std::move(steps))) {
+        endAddTelling(skipped);
+    }
     return true;
 }
 

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -180,6 +181,14 @@ void MainWindowUi::setup(QWidget* window) {
     renameButton = addSmallButton(jobPanel, "btnRename", QStringLiteral("重命名"), Glyph::Rename,
                                   QRect(502, 232, 26, 24));
     renameButton->setEnabled(false);
+
+    // Over the list's foot while a large add runs.
+    addingProgress = new QProgressBar(jobPanel);
+    addingProgress->setObjectName(QStringLiteral("addingProgress"));
+    addingProgress->setGeometry(7, 190, 521, 22);
+    addingProgress->setFormat(QStringLiteral("正在添加文件 %v/%m"));
+    addingProgress->setAlignment(Qt::AlignCenter);
+    addingProgress->hide();
 
     edt = new QLineEdit(lvFiles->viewport());
     edt->setObjectName(QStringLiteral("edt"));

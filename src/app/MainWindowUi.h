@@ -14,6 +14,7 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QScrollBar;
 class QSlider;
@@ -80,6 +81,7 @@ struct MainWindowUi {
     QToolButton* moveUpButton = nullptr;
     QToolButton* renameButton = nullptr;
     QLabel* emptyPicture = nullptr;
+    QProgressBar* addingProgress = nullptr;
     QLineEdit* edt = nullptr;  // the rename box over the "输出文件" cell
 
     QFrame* outputPanel = nullptr;

@@ -28,25 +28,32 @@ bool ProbeCache::stampOf(const std::string& fileName, Stamp& stamp) {
     return true;
 }
 
-std::shared_ptr<const ProbedFile> ProbeCache::find(const std::string& fileName,
-                                                   const std::string& formatName) {
+bool ProbeCache::lookUp(const std::string& fileName, const std::string& formatName, Entry& entry) {
     Stamp stamp;
     if (!stampOf(fileName, stamp)) {
-        return nullptr;
+        return false;
     }
     std::lock_guard lock(mutex_);
-    const auto entry = entries_.find({fileName, formatName});
-    if (entry == entries_.end() || !(entry->second.stamp == stamp)) {
-        return nullptr;
+    const auto found = entries_.find({fileName, formatName});
+    if (found == entries_.end() || !(found->second.stamp == stamp)) {
+        return false;
     }
-    return entry->second.probed;
+    entry = found->second;
+    return true;
+}
+
+std::shared_ptr<const ProbedFile> ProbeCache::find(const std::string& fileName,
+                                                   const std::string& formatName) {
+    Entry entry;
+    return lookUp(fileName, formatName, entry) ? entry.probed : nullptr;
 }
 
 std::shared_ptr<const ProbedFile> ProbeCache::load(const std::string& fileName,
                                                    const std::string& formatName,
                                                    std::string& error) {
-    if (auto known = find(fileName, formatName)) {
-        return known;
+    if (Entry known; lookUp(fileName, formatName, known)) {
+        error = known.error;
+        return known.probed;
     }
     // The stamp is taken before the probe: a file that changes while it is read is read again
     // next time.
@@ -54,18 +61,19 @@ std::shared_ptr<const ProbedFile> ProbeCache::load(const std::string& fileName,
     const bool stamped = stampOf(fileName, stamp);
     Probe probe;
     ++probesRun_;
-    if (!probe.LoadFile(fileName, formatName)) {
+    std::shared_ptr<const ProbedFile> probed;
+    if (probe.LoadFile(fileName, formatName)) {
+        probed = std::make_shared<const ProbedFile>(
+            ProbedFile{probe.FileStreamInfo(), probe.FileInfoText(), probe.FileSize()});
+    } else {
         error = probe.LastErrMsg();
-        return nullptr;
     }
-    auto probed = std::make_shared<const ProbedFile>(
-        ProbedFile{probe.FileStreamInfo(), probe.FileInfoText(), probe.FileSize()});
     if (stamped) {
         std::lock_guard lock(mutex_);
         if (entries_.size() >= kMostEntries) {
             entries_.clear();
         }
-        entries_[{fileName, formatName}] = {stamp, probed};
+        entries_[{fileName, formatName}] = {stamp, probed, probed ? std::string() : error};
     }
     return probed;
 }

@@ -28,11 +28,13 @@ class ProbeCache {
     // The one every part of the program shares.
     static ProbeCache& shared();
 
-    // The file's probe, from the cache when the file has not changed, otherwise probed now (and
-    // kept when it is accepted). Null with error set when the file is refused.
+    // The file's probe, from the cache when the file has not changed, otherwise probed now and
+    // kept. Null with error set when the file is refused (a refusal is kept too: a file that is
+    // mended, or whose permissions change, has changed).
     std::shared_ptr<const ProbedFile> load(const std::string& fileName,
                                            const std::string& formatName, std::string& error);
-    // The kept probe of an unchanged file, without probing; null when there is none.
+    // The kept probe of an unchanged file, without probing; null when there is none or the file
+    // was refused.
     std::shared_ptr<const ProbedFile> find(const std::string& fileName,
                                            const std::string& formatName = {});
     // How many files were really probed since the program started.
@@ -46,8 +48,11 @@ class ProbeCache {
     };
     struct Entry {
         Stamp stamp;
-        std::shared_ptr<const ProbedFile> probed;
+        std::shared_ptr<const ProbedFile> probed;  // null: refused
+        std::string error;
     };
+    // The entry of an unchanged file, copied; false when there is none.
+    bool lookUp(const std::string& fileName, const std::string& formatName, Entry& entry);
     using Key = std::pair<std::string, std::string>;  // path, format asked for
     static bool stampOf(const std::string& fileName, Stamp& stamp);
 

@@ -34,7 +34,7 @@ void setTimes(const std::string& path, const struct stat& before) {
 }  // namespace
 
 // A file is probed once while it stays as it was; any change to it, even one that keeps its
-// size and modification time, and a refused file, are probed again.
+// size and modification time, is probed again; a refusal holds as long as the file is as it was.
 TEST(ProbeCache, ProbesAFileOnceUntilItChanges) {
     const fs::path folder = fs::temp_directory_path() / ("probe-cache-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -72,10 +72,10 @@ TEST(ProbeCache, ProbesAFileOnceUntilItChanges) {
          },
          4, 3.0},
         {"unchanged once more", [] {}, 4, 3.0},
-        {"spoilt: refused, and not kept",
-         [&] { std::ofstream(file, std::ios::trunc) << "no sound here"; }, 5, -1},
-        {"still spoilt: probed again", [] {}, 6, -1},
-        {"mended", [&] { ASSERT_EQ(makeMedia(file, sound(1.0)), ""); }, 7, 1.0},
+        {"spoilt: refused", [&] { std::ofstream(file, std::ios::trunc) << "no sound here"; }, 5,
+         -1},
+        {"still spoilt: the refusal holds", [] {}, 5, -1},
+        {"mended", [&] { ASSERT_EQ(makeMedia(file, sound(1.0)), ""); }, 6, 1.0},
     };
     for (const auto& step : steps) {
         step.change();
