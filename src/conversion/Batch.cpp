@@ -80,7 +80,8 @@ void Batch::stop() {
     }
     stoppedByUser_ = true;
     setState(BatchState::Stopped);
-    converter_.Stop(true);  // the tasks' ends and the batch's end are queued meanwhile
+    // The workers wind down on their own threads; their ends and the batch's end come as events.
+    converter_.Stop(false);
 }
 
 void Batch::reset() {

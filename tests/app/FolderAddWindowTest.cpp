@@ -1,4 +1,5 @@
 #include "joblist/JobColumns.h"
+#include "media/ProbeCache.h"
 #include "media/TaskOptions.h"
 #include "support/AlbumTree.h"
 #include "support/FileBytes.h"
@@ -10,7 +11,12 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <sys/stat.h>
 
@@ -105,6 +111,8 @@ class FolderAddWindowTest : public QObject {
     void addDirectoryStillTakesTheFoldersOwnFilesOnly();
     void aFullListNamesEveryFileNotTaken();
     void aLongListIsCutAfterTwentyEntries();
+    void aLargeAddLetsTheWindowGoOnAndProbesEachFileOnce();
+    void closingDuringAnAddStopsItAndThenCloses();
 };
 
 void FolderAddWindowTest::aDroppedTreeComesTopToBottomAndOneBoxNamesWhatWasLeft() {
@@ -223,6 +231,83 @@ void FolderAddWindowTest::aLongListIsCutAfterTwentyEntries() {
     QVERIFY2(lines[20].startsWith(notes + QStringLiteral("/19.txt") + kNotMedia),
              qPrintable(lines[20]));
     QCOMPARE(lines[21], QStringLiteral("… 还有 3 项未列出"));
+}
+
+// A folder of numbered tones, made in the flow's input folder.
+QString numberedTones(Flow& flow, int count) {
+    const QString folder = flow.in.filePath(QStringLiteral("many"));
+    QDir().mkpath(folder);
+    for (int i = 1; i <= count; ++i) {
+        QFile::copy(tone(), folder + QStringLiteral("/%1.wav").arg(i, 2, 10, QLatin1Char('0')));
+    }
+    return folder;
+}
+
+void FolderAddWindowTest::aLargeAddLetsTheWindowGoOnAndProbesEachFileOnce() {
+    Flow flow;
+    MainWindow& window = flow.startWith("After_Done=3\nThread_Count=2\n");
+    const QString folder = numberedTones(flow, 40);
+    const int64_t probesBefore = media::ProbeCache::shared().probesRun();
+
+    // What the window looks like while the add goes on: its events keep coming.
+    struct {
+        bool looked = false, addEnabled = true, startEnabled = true, clearEnabled = true;
+        bool barShown = false, dropTaken = true;
+    } during;
+    QTimer::singleShot(0, &window, [&] {
+        during.looked = true;
+        during.addEnabled = window.ui().addButton->isEnabled();
+        during.startEnabled = window.ui().startButton->isEnabled();
+        during.clearEnabled = window.ui().clearButton->isEnabled();
+        during.barShown = window.ui().addingProgress->isVisibleTo(&window);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(tone())});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.ui().emptyPicture, &enter);
+        during.dropTaken = enter.isAccepted();
+    });
+    window.addFolder(folder);
+    QVERIFY(during.looked);
+    QVERIFY(!during.addEnabled && !during.startEnabled && !during.clearEnabled);
+    QVERIFY(during.barShown);
+    QVERIFY(!during.dropTaken);
+
+    // Last to first, as ever; then everything is open to the user again.
+    QStringList expected;
+    for (int i = 40; i >= 1; --i) {
+        expected << QStringLiteral("many/%1.wav").arg(i, 2, 10, QLatin1Char('0'));
+    }
+    QCOMPARE(rows(flow, window), expected);
+    QVERIFY(!window.isAdding());
+    QVERIFY(window.ui().addButton->isEnabled() && window.ui().startButton->isEnabled());
+    QVERIFY(!window.ui().addingProgress->isVisibleTo(&window));
+
+    // The batch and the preview use what the add found; a file changed since is read anew.
+    test::MediaSpec longer;
+    longer.video = false;
+    longer.seconds = 0.6;
+    QCOMPARE(test::makeMedia(QFile::encodeName(folder + "/07.wav").toStdString(), longer),
+             std::string());
+    window.btnStartClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.batchRunning(), 60000);
+    window.ui().lvFiles->selectRow(5);
+    QCOMPARE(media::ProbeCache::shared().probesRun() - probesBefore, 41);
+    QCOMPARE(window.jobs().text(33, joblist::Progress), QStringLiteral("100%"));
+    QVERIFY(QFileInfo(flow.out.filePath("07.wav")).size() >
+            QFileInfo(flow.out.filePath("08.wav")).size());
+}
+
+void FolderAddWindowTest::closingDuringAnAddStopsItAndThenCloses() {
+    Flow flow;
+    MainWindow& window = flow.startWith();
+    const QString folder = numberedTones(flow, 30);
+    window.show();
+    QTimer::singleShot(0, &window, [&] { window.close(); });
+    window.addFolder(folder);
+    QVERIFY(window.jobs().rowCount() < 30);
+    QVERIFY(window.isVisible());  // not in the middle of the add
+    QTRY_VERIFY(!window.isVisible());
+    QVERIFY(flow.dialogs.informations.isEmpty());
 }
 
 QTEST_MAIN(FolderAddWindowTest)
