@@ -20,21 +20,13 @@ using settings::IniFile;
 using settings::OptionsDialog;
 using settings::SkinCatalog;
 
+using talwyn::test::childWithText;
+
 namespace {
 
 QString stored(const test::WindowFixture& fixture, const char* section, const char* key) {
     return IniFile(fixture.iniPath)
         .read(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<none>"));
-}
-
-template <typename T>
-T* childWithText(QWidget* parent, const QString& text) {
-    for (T* child : parent->findChildren<T*>()) {
-        if (child->text() == text) {
-            return child;
-        }
-    }
-    return nullptr;
 }
 
 QString checkedOption(QWidget* dialog, const QStringList& group) {

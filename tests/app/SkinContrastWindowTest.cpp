@@ -36,6 +36,8 @@
 using namespace talwyn;
 using settings::SkinCatalog;
 
+using talwyn::test::childWithText;
+
 namespace {
 
 // WCAG contrast ratio of two colours.
@@ -126,16 +128,6 @@ QImage shot(QWidget* window) {
 // A rectangle of `widget` in the coordinates of its window.
 QRect inWindow(const QWidget* widget, const QRect& rect) {
     return rect.translated(widget->mapTo(widget->window(), QPoint(0, 0)));
-}
-
-template <typename T>
-T* childWithText(QWidget* parent, const QString& text) {
-    for (T* child : parent->findChildren<T*>()) {
-        if (child->text() == text) {
-            return child;
-        }
-    }
-    return nullptr;
 }
 
 // Puts a skin on the way the user does, through the skin menu, coming from its neighbour in the

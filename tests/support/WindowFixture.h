@@ -40,4 +40,15 @@ struct WindowFixture {
     }
 };
 
+// The first child of this type that shows this text; null when there is none.
+template <typename T>
+T* childWithText(QWidget* parent, const QString& text) {
+    for (T* child : parent->findChildren<T*>()) {
+        if (child->text() == text) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace talwyn::test
