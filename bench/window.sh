@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The window program's own work: adding a folder of 500 short WAV files (goal: under 3 s), and the
-# largest gap between ticks of a 10 ms timer on the GUI thread during a two-task batch of video
-# files (goal: under 50 ms). Runs headless.
+# The window program's own work, by the largest gap between 10 ms ticks of the GUI thread: adding a
+# folder of 500 one-second WAVs (goals: gap under 50 ms, whole add under 1 s), the start of that
+# 500-row batch (first progress under 200 ms), selecting rows during it and during a two-task
+# batch of videos (gap under 50 ms). Runs headless.
 # Usage: bench/window.sh
 source "$(dirname "$0")/lib.sh"
 program=$(bench_program talwyn-window-bench)

@@ -76,8 +76,9 @@ const AVInputFormat* guessedFormat(const std::string& path) {
 
 InputContextPtr openInputFile(const std::string& path, const std::string& formatName,
                               const AVIOInterruptCB* interrupt, std::string& error) {
+    const AVInputFormat* guessed = nullptr;
     if (formatName.empty()) {
-        const AVInputFormat* guessed = guessedFormat(path);
+        guessed = guessedFormat(path);
         if (guessed && isReferenceFormat(guessed->name)) {
             error =
                 "\"" + path + "\" 是播放列表或引用其他文件的格式 (" + guessed->name + ")，不能转换";
@@ -102,6 +103,13 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
     }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
+    if (guessed && std::strcmp(guessed->name, "wav") == 0) {
+        // A WAV file's PCM is checked for another codec inside it (MP3, S/PDIF) by every
+        // demuxer's probe, again each time the data read doubles; its first few packets tell as
+        // well as the default thousands, which for short files cost more than the rest of the
+        // probe together.
+        av_dict_set_int(&options, "max_probe_packets", 8, 0);
+    }
     // "file:" makes every name a path: "concat:a|b" or "subfile,,…" are names like any other.
     const std::string url = "file:" + path;
     const int status = avformat_open_input(&raw, url.c_str(), forced, &options);

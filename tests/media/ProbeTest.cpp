@@ -1,5 +1,6 @@
 #include "media/Probe.h"
 #include "support/MediaFiles.h"
+#include "support/MediaMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,29 @@ TEST(Probe, DescribesGoodFiles) {
     ASSERT_TRUE(probe.LoadFile(media.tone.toStdString())) << probe.LastErrMsg();
     EXPECT_EQ(probe.FileStreamInfo().BestVideo, -1);
     EXPECT_GE(probe.FileStreamInfo().BestAudio, 0);
+
+    // MP3 data in a WAV file whose header says PCM is still found to be MP3, though a WAV
+    // file's contents are looked at only briefly.
+    QTemporaryDir dir;
+    const QString mp3 = dir.filePath(QStringLiteral("song.mp3"));
+    talwyn::test::MediaSpec sound;
+    sound.video = false;
+    sound.seconds = 3;
+    ASSERT_EQ(talwyn::test::makeMedia(mp3.toStdString(), sound), "");
+    const QByteArray frames = head(mp3, 1 << 24);
+    const auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+    const auto le16 = [](quint16 v) { return QByteArray(reinterpret_cast<const char*>(&v), 2); };
+    const QByteArray wav = "RIFF" + le32(36 + quint32(frames.size())) + "WAVEfmt " + le32(16) +
+                           le16(1) + le16(2) + le32(44100) + le32(44100 * 4) + le16(4) + le16(16) +
+                           "data" + le32(quint32(frames.size())) + frames;
+    const QString mislabelled = dir.filePath(QStringLiteral("mislabelled.wav"));
+    QFile out(mislabelled);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(wav);
+    out.close();
+    ASSERT_TRUE(probe.LoadFile(mislabelled.toStdString())) << probe.LastErrMsg();
+    ASSERT_FALSE(probe.FileStreamInfo().Streams.empty());
+    EXPECT_EQ(probe.FileStreamInfo().Streams.front().codec, "mp3") << probe.FileInfoText();
 }
 
 TEST(Probe, RefusesWhatIsNotAudioOrVideo) {
