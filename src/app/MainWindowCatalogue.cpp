@@ -150,6 +150,9 @@ void MainWindow::fillPresetEntries(const conversion::JobChoice& choice) {
 }
 
 void MainWindow::showChoice(const conversion::JobChoice& choice) {
+    if (panelChoice() == choice) {
+        return;  // shown already: selecting rows of one format refills nothing
+    }
     ui_.categoryBox->setCurrentIndex(choice.catalogue.category);
     fillProfileEntries();
     ui_.profileBox->setCurrentIndex(choice.catalogue.profile);
