@@ -3,6 +3,7 @@
 #include "media/OutputPlan.h"
 #include "media/PathRule.h"
 #include "media/ProbeCache.h"
+#include "media/SegmentedAudio.h"
 #include "media/Transcoder.h"
 
 extern "C" {
@@ -236,7 +237,11 @@ bool Converter::Start(int threadCount) {
     }
     control_.reset();
     next_ = 0;
-    const int count = std::max(1, std::min(threadCount, int(tasks_.size())));
+    busy_ = 0;
+    splits_.clear();
+    // Workers beyond the tasks help split the last ones.
+    const int count = std::max(1, threadCount);
+    threadCount_ = count;
     running_ = count;
     working_ = true;
     for (int i = 0; i < count; ++i) {
@@ -250,25 +255,55 @@ void Converter::worker() {
     for (;;) {
         int index = -1;
         Task task;
+        std::shared_ptr<SegmentedAudio> split;
         {
-            std::lock_guard lock(mutex_);
-            if (control_.stopRequested() || next_ >= tasks_.size()) {
+            std::unique_lock lock(mutex_);
+            // A worker without a task of its own waits while another might still split one.
+            workChanged_.wait(lock, [&] {
+                return control_.stopRequested() || next_ < tasks_.size() || busy_ == 0 ||
+                       splitWanting();
+            });
+            if (control_.stopRequested()) {
                 break;
             }
-            index = int(next_++);
-            task = tasks_[index];
+            if (next_ < tasks_.size()) {
+                index = int(next_++);
+                task = tasks_[index];
+                ++busy_;
+            } else if (!(split = splitWanting())) {
+                break;
+            }
+        }
+        if (split) {
+            split->helpOnce();
+            continue;
         }
         runTask(index, task);
+        {
+            std::lock_guard lock(mutex_);
+            --busy_;
+        }
+        workChanged_.notify_all();
     }
     bool last = false;
     {
         std::lock_guard lock(mutex_);
         last = --running_ == 0;
     }
+    workChanged_.notify_all();
     if (last) {
         working_ = false;
         emitTerminate(batchEnd());
     }
+}
+
+std::shared_ptr<SegmentedAudio> Converter::splitWanting() const {
+    for (const auto& split : splits_) {
+        if (split->hasOpenSegment()) {
+            return split;
+        }
+    }
+    return nullptr;
 }
 
 void Converter::runTask(int index, const Task& task) {
@@ -295,6 +330,22 @@ void Converter::runTask(int index, const Task& task) {
             events_.onPreview(picture);
         }
     };
+    callbacks.splitWorkers = [this] {
+        std::lock_guard lock(mutex_);
+        return tasks_.size() - next_ < size_t(threadCount_) ? threadCount_ : 1;
+    };
+    callbacks.offer = [this](const std::shared_ptr<SegmentedAudio>& split, bool offered) {
+        {
+            std::lock_guard lock(mutex_);
+            if (offered) {
+                splits_.push_back(split);
+            } else {
+                std::erase(splits_, split);
+            }
+        }
+        workChanged_.notify_all();
+    };
+    callbacks.segmentSeconds = segmentSeconds_;
     const auto isInput = [this](const std::string& path) {
         return std::any_of(inputs_.begin(), inputs_.end(),
                            [&](const std::string& input) { return sameFile(input, path); });
@@ -330,6 +381,10 @@ void Converter::Stop(bool waitFor) {
         next_ = tasks_.size();
     }
     control_.stop();
+    {
+        std::lock_guard lock(mutex_);  // a waiting worker sees the stop
+    }
+    workChanged_.notify_all();
     if (waitFor) {
         joinWorkers();
     }

@@ -7,7 +7,9 @@
 #include "media/TaskOptions.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +22,8 @@
 // final termination (TaskIndex -1) when the batch has ended.
 
 namespace talwyn::media {
+
+class SegmentedAudio;
 
 enum class ThreadPriority { tpIdle, tpLowest, tpLower, tpNormal };
 
@@ -72,6 +76,9 @@ class Converter {
 
     void SetPreview(bool on) { preview_ = on; }
     bool Preview() const { return preview_; }
+    // The length of the parts a long audio-only conversion is split into when workers would be
+    // idle; 0 (the default) chooses it from the output.
+    void setSegmentSeconds(double seconds) { segmentSeconds_ = seconds; }
     void setThreadPriority(ThreadPriority priority) { priority_ = priority; }
     ThreadPriority threadPriority() const { return priority_; }
 
@@ -92,11 +99,18 @@ class Converter {
     bool validIndex(int index) const { return index >= 0 && index < int(tasks_.size()); }
     void setError(std::string text);
     void joinWorkers();
+    // With mutex_: a split conversion that has parts waiting for a worker.
+    std::shared_ptr<SegmentedAudio> splitWanting() const;
 
-    mutable std::mutex mutex_;  // tasks_, next_, running_, lastError_
+    mutable std::mutex mutex_;  // tasks_, next_, running_, busy_, splits_, lastError_
+    std::condition_variable workChanged_;
     std::vector<Task> tasks_;
     size_t next_ = 0;
     int running_ = 0;
+    int busy_ = 0;  // workers running a task of their own
+    int threadCount_ = 1;
+    std::vector<std::shared_ptr<SegmentedAudio>> splits_;
+    std::atomic<double> segmentSeconds_{0};
     std::string lastError_;
     std::vector<std::thread> workers_;
 

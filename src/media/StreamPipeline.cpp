@@ -51,20 +51,10 @@ bool StreamPipeline::openDecoder(std::string& error) {
     return true;
 }
 
-std::unique_ptr<StreamPipeline> StreamPipeline::createAudio(AVStream* input,
-                                                            AVFormatContext* output,
-                                                            const AudioPlan& plan,
-                                                            int64_t startTime, std::string& error,
-                                                            std::vector<std::string>& notes) {
-    std::unique_ptr<StreamPipeline> pipeline(new StreamPipeline);
-    pipeline->video_ = false;
-    pipeline->input_ = input;
-    pipeline->output_ = output;
-    pipeline->audioPlan_ = plan;
-    pipeline->startOffset_ = av_rescale_q(startTime, AV_TIME_BASE_Q, input->time_base);
-    if (!pipeline->openDecoder(error)) {
-        return nullptr;
-    }
+CodecContextPtr StreamPipeline::openAudioEncoder(const AudioPlan& plan,
+                                                 const AVFormatContext* output, bool forSegment,
+                                                 std::string& error,
+                                                 std::vector<std::string>& notes) {
     for (const bool withBitRate : {true, false}) {
         CodecContextPtr encoder(avcodec_alloc_context3(plan.encoder));
         if (!encoder) {
@@ -81,11 +71,14 @@ std::unique_ptr<StreamPipeline> StreamPipeline::createAudio(AVStream* input,
         if (withBitRate && plan.bitRate > 0) {
             encoder->bit_rate = plan.bitRate;
         }
+        if (forSegment && plan.encoder->id == AV_CODEC_ID_MP3) {
+            // A segment's first frame must not borrow bits from frames that are not written.
+            av_opt_set_int(encoder->priv_data, "reservoir", 0, 0);
+        }
         addGlobalHeader(encoder.get(), output);
         const int status = avcodec_open2(encoder.get(), plan.encoder, nullptr);
         if (status >= 0) {
-            pipeline->encoder_ = std::move(encoder);
-            break;
+            return encoder;
         }
         if (!withBitRate || plan.bitRate <= 0) {
             error = fmt::sprintf("音频编码器 %s 无法以 %d Hz、%d 声道工作: %s", plan.encoder->name,
@@ -95,10 +88,64 @@ std::unique_ptr<StreamPipeline> StreamPipeline::createAudio(AVStream* input,
         notes.push_back(fmt::sprintf("音频编码器 %s 不接受 %lld bit/s 的比特率，改用它自己的设置",
                                      plan.encoder->name, (long long)plan.bitRate));
     }
-    if (!pipeline->addOutputStream(error)) {
+    return nullptr;
+}
+
+std::unique_ptr<StreamPipeline> StreamPipeline::createAudio(AVStream* input,
+                                                            AVFormatContext* output,
+                                                            const AudioPlan& plan,
+                                                            int64_t startTime, std::string& error,
+                                                            std::vector<std::string>& notes) {
+    std::unique_ptr<StreamPipeline> pipeline(new StreamPipeline);
+    pipeline->video_ = false;
+    pipeline->input_ = input;
+    pipeline->output_ = output;
+    pipeline->audioPlan_ = plan;
+    pipeline->startOffset_ = av_rescale_q(startTime, AV_TIME_BASE_Q, input->time_base);
+    if (!pipeline->openDecoder(error)) {
+        return nullptr;
+    }
+    pipeline->encoder_ = openAudioEncoder(plan, output, false, error, notes);
+    if (!pipeline->encoder_ || !pipeline->addOutputStream(error)) {
         return nullptr;
     }
     return pipeline;
+}
+
+std::unique_ptr<StreamPipeline> StreamPipeline::createAudioSegment(
+    AVStream* input, AVFormatContext* output, const AudioPlan& plan, int64_t startTime,
+    Segment segment, std::string& error) {
+    std::unique_ptr<StreamPipeline> pipeline(new StreamPipeline);
+    pipeline->video_ = false;
+    pipeline->input_ = input;
+    pipeline->output_ = output;
+    pipeline->audioPlan_ = plan;
+    pipeline->startOffset_ = av_rescale_q(startTime, AV_TIME_BASE_Q, input->time_base);
+    if (!pipeline->openDecoder(error)) {
+        return nullptr;
+    }
+    std::vector<std::string> notes;  // the task's own pipeline has told them
+    pipeline->encoder_ = openAudioEncoder(plan, output, true, error, notes);
+    if (!pipeline->encoder_) {
+        return nullptr;
+    }
+    pipeline->outputStream_ = segment.stream;
+    pipeline->outputPosition_ = segment.outputBase;
+    pipeline->encodePosition_ = segment.outputFirst;
+    pipeline->queue_.reset(av_audio_fifo_alloc(plan.sampleFormat, plan.channels, 8192));
+    if (!pipeline->queue_) {
+        error = "内存不足，无法建立音频编码器";
+        return nullptr;
+    }
+    pipeline->segment_ = std::move(segment);
+    return pipeline;
+}
+
+int StreamPipeline::encoderFrameSize() const {
+    if (encoder_->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) {
+        return 0;
+    }
+    return encoder_->frame_size;
 }
 
 std::unique_ptr<StreamPipeline> StreamPipeline::createVideo(AVStream* input,
@@ -286,8 +333,7 @@ bool StreamPipeline::initFilters(const AVFrame& first, std::string& error) {
                 "): " + avErrorText(status);
         return false;
     }
-    if (!video_ && encoder_->frame_size > 0 &&
-        !(encoder_->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) {
+    if (!video_ && !segment_ && encoderFrameSize() > 0) {
         av_buffersink_set_frame_size(sink_, unsigned(encoder_->frame_size));
     }
     return true;
@@ -338,6 +384,17 @@ bool StreamPipeline::filterAndEncode(AVFrame* frame, std::string& error) {
             }
             nextPts_ = pts + std::max<int64_t>(
                                  1, frame->pkt_duration > 0 ? frame->pkt_duration : frameDuration_);
+        } else if (segment_) {
+            if (pts == AV_NOPTS_VALUE) {
+                broken_ = true;
+                error = "音频帧没有时间戳";
+                return false;
+            }
+            pts = av_rescale_q(pts - startOffset_, input_->time_base, {1, frame->sample_rate});
+            if (!segmentInput(frame, pts, error)) {
+                return error.empty();
+            }
+            pts = frame->pts;
         } else {
             // Audio time stamps count samples.
             pts = pts == AV_NOPTS_VALUE ? nextPts_
@@ -379,6 +436,14 @@ bool StreamPipeline::filterAndEncode(AVFrame* frame, std::string& error) {
         filtered_->pts =
             av_rescale_q(filtered_->pts, av_buffersink_get_time_base(sink_), encoder_->time_base);
         filtered_->pict_type = AV_PICTURE_TYPE_NONE;
+        if (segment_) {
+            const bool taken = segmentOutput(*filtered_, error);
+            av_frame_unref(filtered_.get());
+            if (!taken) {
+                return false;
+            }
+            continue;
+        }
         if (observer_) {
             observer_(*filtered_);
         }
@@ -422,6 +487,14 @@ bool StreamPipeline::encode(AVFrame* frame, std::string& error) {
         ++packetsWritten_;
         const int64_t end = packet_->pts != AV_NOPTS_VALUE ? packet_->pts + packet_->duration : 0;
         written_ = std::max(written_, av_rescale_q(end, outputStream_->time_base, AV_TIME_BASE_Q));
+        if (segment_) {
+            const bool taken = segment_->sink(*packet_, error);
+            av_packet_unref(packet_.get());
+            if (!taken) {
+                return false;
+            }
+            continue;
+        }
         status = av_interleaved_write_frame(output_, packet_.get());
         if (status < 0) {
             error = "写入输出文件失败: " + avErrorText(status);
@@ -431,11 +504,137 @@ bool StreamPipeline::encode(AVFrame* frame, std::string& error) {
 }
 
 bool StreamPipeline::finish(std::string& error) {
+    if (segment_) {
+        return finishSegment(error);
+    }
     avcodec_send_packet(decoder_.get(), nullptr);
     if (!decodeAvailable(error) || !filterAndEncode(nullptr, error)) {
         return false;
     }
     return encode(nullptr, error);
+}
+
+bool StreamPipeline::segmentInput(AVFrame*& frame, int64_t pts, std::string& error) {
+    const Segment& segment = *segment_;
+    const int64_t end = pts + frame->nb_samples;
+    if (end > segment.inputEnd) {
+        segmentDone_ = true;
+    }
+    const int64_t first = std::max(pts, segment.inputFirst);
+    const int64_t last = std::min(end, segment.inputEnd);
+    if (!fed_) {
+        // The decoder begins at a packet before the segment: what it gives before is the
+        // decoder's run-in and is not used.
+        if (end <= segment.inputFirst) {
+            return false;
+        }
+        if (pts > segment.inputFirst || (segment.exactStart && pts != segment.inputFirst)) {
+            broken_ = true;
+            error = "音频时间线不连续";
+            return false;
+        }
+    } else if (pts != nextPts_) {
+        broken_ = true;
+        error = "音频时间线不连续";
+        return false;
+    }
+    nextPts_ = end;
+    if (last <= first) {
+        return false;
+    }
+    fed_ = true;
+    if (first == pts && last == end) {
+        frame->pts = pts;
+        return true;
+    }
+    av_frame_unref(part_.get());
+    part_->format = frame->format;
+    part_->sample_rate = frame->sample_rate;
+    part_->nb_samples = int(last - first);
+    if (av_channel_layout_copy(&part_->ch_layout, &frame->ch_layout) < 0 ||
+        av_frame_get_buffer(part_.get(), 0) < 0) {
+        error = "内存不足，无法处理音频帧";
+        return false;
+    }
+    av_samples_copy(part_->extended_data, frame->extended_data, 0, int(first - pts),
+                    part_->nb_samples, frame->ch_layout.nb_channels, AVSampleFormat(frame->format));
+    part_->pts = first;
+    frame = part_.get();
+    return true;
+}
+
+bool StreamPipeline::segmentOutput(const AVFrame& frame, std::string& error) {
+    const Segment& segment = *segment_;
+    const int64_t position = outputPosition_;
+    outputPosition_ += frame.nb_samples;
+    if (outputPosition_ >= segment.outputEnd) {
+        segmentDone_ = true;
+    }
+    const int64_t first = std::max(position, segment.outputFirst);
+    const int64_t last = std::min(outputPosition_, segment.outputEnd);
+    if (last > first) {
+        // Only the frame's share inside the segment is queued.
+        const int offset = int(first - position);
+        const int count = int(last - first);
+        const int channels = frame.ch_layout.nb_channels;
+        const AVSampleFormat format = AVSampleFormat(frame.format);
+        const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
+        const int step = av_get_bytes_per_sample(format) * (planes == 1 ? channels : 1);
+        std::vector<void*> data(static_cast<size_t>(planes));
+        for (int i = 0; i < planes; ++i) {
+            data[size_t(i)] = frame.extended_data[i] + size_t(offset) * size_t(step);
+        }
+        if (av_audio_fifo_write(queue_.get(), data.data(), count) < count) {
+            error = "内存不足，无法处理音频帧";
+            return false;
+        }
+    }
+    return encodeQueued(false, error);
+}
+
+bool StreamPipeline::encodeQueued(bool all, std::string& error) {
+    const int frameSize = encoderFrameSize() > 0 ? encoderFrameSize() : 4096;
+    while (av_audio_fifo_size(queue_.get()) >= frameSize ||
+           (all && av_audio_fifo_size(queue_.get()) > 0)) {
+        const int count = std::min(frameSize, av_audio_fifo_size(queue_.get()));
+        av_frame_unref(queued_.get());
+        queued_->format = encoder_->sample_fmt;
+        queued_->sample_rate = encoder_->sample_rate;
+        queued_->nb_samples = count;
+        if (av_channel_layout_copy(&queued_->ch_layout, &encoder_->ch_layout) < 0 ||
+            av_frame_get_buffer(queued_.get(), 0) < 0) {
+            error = "内存不足，无法处理音频帧";
+            return false;
+        }
+        av_audio_fifo_read(queue_.get(), reinterpret_cast<void**>(queued_->extended_data), count);
+        queued_->pts = encodePosition_;
+        encodePosition_ += count;
+        if (observer_) {
+            observer_(*queued_);
+        }
+        const bool encoded = encode(queued_.get(), error);
+        av_frame_unref(queued_.get());
+        if (!encoded) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StreamPipeline::finishSegment(std::string& error) {
+    const Segment& segment = *segment_;
+    if (segment.outputEnd == Segment::kOpen) {
+        // The last segment ends with the input, drained as a whole conversion is.
+        avcodec_send_packet(decoder_.get(), nullptr);
+        if (!decodeAvailable(error) || !filterAndEncode(nullptr, error)) {
+            return false;
+        }
+    } else if (outputPosition_ < segment.outputEnd) {
+        broken_ = true;
+        error = "输入文件比预计的短";
+        return false;
+    }
+    return encodeQueued(true, error) && encode(nullptr, error);
 }
 
 }  // namespace talwyn::media

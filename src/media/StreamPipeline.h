@@ -3,8 +3,11 @@
 #include "media/AvPtr.h"
 #include "media/OutputPlan.h"
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 // One stream of a conversion: decoder, filters (format, rate, size, volume) and encoder, writing
@@ -16,6 +19,21 @@ class StreamPipeline {
   public:
     using FrameObserver = std::function<void(const AVFrame&)>;
 
+    // A stretch of the audio timeline converted on its own, one of several that together make
+    // the output. Input positions are the decoded stream's time stamps in samples, output
+    // positions count the output's samples from its start.
+    struct Segment {
+        static constexpr int64_t kOpen = std::numeric_limits<int64_t>::max();
+        int64_t inputFirst = 0, inputEnd = kOpen;    // the decoded samples fed to the filters
+        bool exactStart = false;                     // the first decoded frame must begin there
+        int64_t outputBase = 0;                      // the output position of inputFirst
+        int64_t outputFirst = 0, outputEnd = kOpen;  // the samples encoded
+        AVStream* stream = nullptr;                  // the output stream the packets are for
+        // Takes each encoded packet, its times in the stream's time base; false with a reason
+        // ends the conversion.
+        std::function<bool(AVPacket&, std::string&)> sink;
+    };
+
     // startTime: the input's start in microseconds; the output begins at zero.
     static std::unique_ptr<StreamPipeline> createAudio(AVStream* input, AVFormatContext* output,
                                                        const AudioPlan& plan, int64_t startTime,
@@ -24,7 +42,23 @@ class StreamPipeline {
     static std::unique_ptr<StreamPipeline> createVideo(AVStream* input, AVFormatContext* output,
                                                        const VideoPlan& plan, int64_t startTime,
                                                        std::string& error);
+    // The same conversion for one segment; its packets go to the segment's sink. Packets and
+    // frames are counted the same way.
+    static std::unique_ptr<StreamPipeline> createAudioSegment(AVStream* input,
+                                                              AVFormatContext* output,
+                                                              const AudioPlan& plan,
+                                                              int64_t startTime, Segment segment,
+                                                              std::string& error);
     ~StreamPipeline();
+
+    // A segment's pipeline has what it needs once its input passed the segment's end.
+    bool segmentInputDone() const { return segmentDone_; }
+    // The decoded time stamps did not run on without a gap, so the segment cannot join its
+    // neighbours sample for sample.
+    bool timelineBroken() const { return broken_; }
+    // Samples per encoder frame (0: any).
+    int encoderFrameSize() const;
+    const AVCodecContext& encoder() const { return *encoder_; }
 
     int inputIndex() const { return input_->index; }
     bool isVideo() const { return video_; }
@@ -52,6 +86,15 @@ class StreamPipeline {
     bool initFilters(const AVFrame& first, std::string& error);
     bool filterAndEncode(AVFrame* frame, std::string& error);
     bool encode(AVFrame* frame, std::string& error);
+    // Segments: the decoded frame's share of the segment, or false when the frame is outside
+    // it; the output frame's share goes to the encoder in whole encoder frames.
+    bool segmentInput(AVFrame*& frame, int64_t pts, std::string& error);
+    bool segmentOutput(const AVFrame& frame, std::string& error);
+    bool encodeQueued(bool all, std::string& error);
+    bool finishSegment(std::string& error);
+    static CodecContextPtr openAudioEncoder(const AudioPlan& plan, const AVFormatContext* output,
+                                            bool forSegment, std::string& error,
+                                            std::vector<std::string>& notes);
 
     bool video_ = false;
     AVStream* input_ = nullptr;
@@ -76,6 +119,12 @@ class StreamPipeline {
     FramePtr filtered_ = makeFrame();
     PacketPtr packet_ = makePacket();
     FrameObserver observer_;
+    std::optional<Segment> segment_;
+    bool segmentDone_ = false, broken_ = false, fed_ = false;
+    int64_t outputPosition_ = 0, encodePosition_ = 0;
+    AudioFifoPtr queue_;  // output samples waiting for a whole encoder frame
+    FramePtr part_ = makeFrame();
+    FramePtr queued_ = makeFrame();
 };
 
 }  // namespace talwyn::media

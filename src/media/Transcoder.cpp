@@ -8,6 +8,7 @@
 #include "media/Logger.h"
 #include "media/OutputPlan.h"
 #include "media/PathRule.h"
+#include "media/SegmentedAudio.h"
 #include "media/StreamPipeline.h"
 #include "media/TaskControl.h"
 
@@ -84,6 +85,12 @@ Transcoder::Transcoder(int taskIndex, TInputOptions input, TOutputOptions output
       isInput_(std::move(isInput)) {}
 
 TranscodeResult Transcoder::run() {
+    bool retry = false;
+    TranscodeResult result = attempt(true, retry);
+    return retry ? attempt(false, retry) : result;
+}
+
+TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
     TranscodeResult result;
     const auto fail = [&](ErrorKind kind, const std::string& message) {
         result.failed = true;
@@ -215,6 +222,28 @@ TranscodeResult Transcoder::run() {
         return fail(ErrorKind::OutputUnwritable, error);
     }
 
+    // A long audio conversion is split across the workers that would otherwise be idle.
+    std::shared_ptr<SegmentedAudio> split;
+    const int splitWorkers = maySplit && plan.audio && !plan.video && callbacks_.splitWorkers
+                                 ? callbacks_.splitWorkers()
+                                 : 1;
+    if (splitWorkers > 1) {
+        std::string why;
+        split = SegmentedAudio::plan(input_, *in, info_.BestAudio, *plan.audio,
+                                     pipelines.back()->encoder(), *out, *audioOutput, control_,
+                                     {splitWorkers, callbacks_.segmentSeconds}, why);
+        if (split) {
+            Logger::log(5, "任务 " + std::to_string(taskIndex_ + 1) + ": 分成 " +
+                               std::to_string(split->segmentCount()) + " 段同时转换");
+        } else if (!why.empty()) {
+            Logger::log(5, "任务 " + std::to_string(taskIndex_ + 1) + ": " + why);
+        }
+        if (!split && control_.stopRequested()) {
+            result.message = "转换已停止";
+            return result;
+        }
+    }
+
     // Decode, convert and write until the input ends, the user stops, or something fails.
     StreamPipeline* videoPipeline = plan.video ? pipelines.front().get() : nullptr;
     const auto started = Clock::now();
@@ -230,14 +259,20 @@ TranscodeResult Transcoder::run() {
             }
         });
     }
+    bool splitRunning = false;  // the other workers write into the output meanwhile
     const auto report = [&] {
         TProgressInfo info;
         info.TaskIndex = taskIndex_;
         for (const auto& pipeline : pipelines) {
             info.CurrentDuration = std::max(info.CurrentDuration, pipeline->writtenMicroseconds());
         }
+        if (split) {
+            info.CurrentDuration = split->writtenMicroseconds();
+        }
         // Muxers that go back to fill in their header leave the position short of the end.
-        info.CurrentSize = out->pb ? std::max(avio_tell(out->pb), avio_size(out->pb)) : 0;
+        info.CurrentSize = splitRunning ? split->bytesWritten()
+                           : out->pb    ? std::max(avio_tell(out->pb), avio_size(out->pb))
+                                        : 0;
         info.TotalDuration = info_.Duration;
         info.OutputFile = result.outputFile;
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -257,7 +292,35 @@ TranscodeResult Transcoder::run() {
     PacketPtr packet = makePacket();
     bool stopped = false;
     std::string readError;
-    for (;;) {
+    if (split) {
+        splitRunning = true;
+        callbacks_.offer(split, true);
+        const SegmentedAudio::Outcome outcome = split->run(
+            [&] {
+                if (Clock::now() - lastProgress >= kProgressInterval) {
+                    lastProgress = Clock::now();
+                    report();
+                }
+            },
+            error);
+        callbacks_.offer(split, false);
+        splitRunning = false;
+        switch (outcome) {
+            case SegmentedAudio::Outcome::Done:
+                break;
+            case SegmentedAudio::Outcome::Stopped:
+                result.message = "转换已停止";
+                return result;
+            case SegmentedAudio::Outcome::Broken:
+                Logger::log(
+                    4, "任务 " + std::to_string(taskIndex_ + 1) + ": " + error + "，改为整段转换");
+                retry = true;
+                return result;
+            case SegmentedAudio::Outcome::Failed:
+                return fail(ErrorKind::Conversion, error);
+        }
+    }
+    while (!split) {
         if (!control_.waitWhilePaused()) {
             stopped = true;
             break;
@@ -287,7 +350,7 @@ TranscodeResult Transcoder::run() {
         return result;
     }
     for (const auto& pipeline : pipelines) {
-        if (!pipeline->finish(error)) {
+        if (!split && !pipeline->finish(error)) {
             return fail(ErrorKind::Conversion, error);
         }
     }
@@ -301,6 +364,12 @@ TranscodeResult Transcoder::run() {
         damaged += pipeline->packetsDamaged();
         written += pipeline->packetsWritten();
         result.converted = std::max(result.converted, pipeline->writtenMicroseconds());
+    }
+    if (split) {
+        packets = split->packetsRead();
+        damaged = split->packetsDamaged();
+        written = split->packetsWritten();
+        result.converted = split->writtenMicroseconds();
     }
     result.total = info_.Duration;
     if (written == 0) {

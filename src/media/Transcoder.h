@@ -6,6 +6,7 @@
 #include "media/TaskOptions.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 // Converts one input into one output file. The output is written to a hidden file in the output
@@ -15,6 +16,7 @@
 namespace talwyn::media {
 
 class TaskControl;
+class SegmentedAudio;
 
 struct TranscodeResult {
     bool finished = false;
@@ -33,6 +35,11 @@ class Transcoder {
         // Asked before each picture; when true the picture goes to preview.
         std::function<bool()> wantsPreview;
         std::function<void(const PreviewPicture&)> preview;
+        // How many workers an audio-only conversion may be split across; when it is, the split
+        // is offered to the other workers while it runs.
+        std::function<int()> splitWorkers;
+        std::function<void(const std::shared_ptr<SegmentedAudio>&, bool offered)> offer;
+        double segmentSeconds = 0;  // 0: chosen from the output
     };
 
     Transcoder(int taskIndex, TInputOptions input, TOutputOptions output, TFileStreamInfo info,
@@ -42,6 +49,10 @@ class Transcoder {
     TranscodeResult run();
 
   private:
+    // One go at it; retry when a split conversion found that its parts cannot join and it is to
+    // be done whole.
+    TranscodeResult attempt(bool maySplit, bool& retry);
+
     int taskIndex_;
     TInputOptions input_;
     TOutputOptions output_;

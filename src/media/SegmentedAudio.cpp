@@ -1,0 +1,580 @@
+#include "media/SegmentedAudio.h"
+
+#include "media/AvError.h"
+#include "media/FlacFrames.h"
+#include "media/InputFile.h"
+#include "media/StreamPipeline.h"
+#include "media/TaskControl.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+#include <libavutil/md5.h>
+}
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <numeric>
+
+namespace talwyn::media {
+namespace {
+
+using Part = StreamPipeline::Segment;
+
+bool isPcm(AVCodecID id) {
+    return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+// Decoders whose output, some packets after any starting point, is the same sample for sample
+// as when decoding from the start.
+bool decoderJoins(AVCodecID id) {
+    return isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AAC ||
+           id == AV_CODEC_ID_VORBIS;
+}
+
+// Encoders whose frames stand on their own once the encoder has run in on the audio before.
+bool encoderJoins(AVCodecID id) {
+    return isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 ||
+           id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_AAC;
+}
+
+int64_t roundUp(int64_t value, int64_t unit) {
+    return (value + unit - 1) / unit * unit;
+}
+
+constexpr int64_t kSegmentBytes = 24 << 20;  // of output per segment, held until its turn
+
+}  // namespace
+
+SegmentedAudio::~SegmentedAudio() = default;
+
+std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
+    const TInputOptions& input, AVFormatContext& in, int streamIndex, const AudioPlan& audio,
+    const AVCodecContext& encoder, AVFormatContext& out, AVStream& stream, TaskControl& control,
+    Settings settings, std::string& why) {
+    if (settings.workers < 2) {
+        return nullptr;
+    }
+    const AVStream* source = in.streams[streamIndex];
+    const AVCodecID decoderId = source->codecpar->codec_id;
+    const AVCodecID encoderId = encoder.codec_id;
+    if (!decoderJoins(decoderId) || !encoderJoins(encoderId)) {
+        why = std::string("不分段: ") + avcodec_get_name(decoderId) + " → " +
+              avcodec_get_name(encoderId);
+        return nullptr;
+    }
+    std::shared_ptr<SegmentedAudio> job(new SegmentedAudio);
+    job->input_ = input;
+    job->streamIndex_ = streamIndex;
+    job->audio_ = audio;
+    job->out_ = &out;
+    job->stream_ = &stream;
+    job->control_ = &control;
+    job->settings_ = settings;
+    job->startTime_ = in.start_time != AV_NOPTS_VALUE ? in.start_time : 0;
+    job->inputRate_ = source->codecpar->sample_rate;
+    job->timeBase_ = source->time_base;
+    job->flac_ = encoderId == AV_CODEC_ID_FLAC;
+    const bool lossless = job->flac_ || isPcm(encoderId);
+    job->frameSize_ =
+        (encoder.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? 0 : encoder.frame_size;
+    job->delay_ = lossless ? 0 : encoder.initial_padding;
+    if (job->inputRate_ <= 0 || (!lossless && job->frameSize_ <= 0)) {
+        why = "不分段: 采样率或帧长未知";
+        return nullptr;
+    }
+    if (job->flac_) {
+        const bool sixteen = encoder.sample_fmt == AV_SAMPLE_FMT_S16;
+        const bool twentyFour =
+            encoder.sample_fmt == AV_SAMPLE_FMT_S32 && encoder.bits_per_raw_sample == 24;
+        if ((!sixteen && !twentyFour) || encoder.extradata_size < 34) {
+            why = "不分段: FLAC 样本格式";
+            return nullptr;
+        }
+        job->encoderInfo_.assign(encoder.extradata, encoder.extradata + 34);
+        job->md5_.reset(av_md5_alloc());
+        if (!job->md5_) {
+            return nullptr;
+        }
+        av_md5_init(job->md5_.get());
+    }
+    int64_t inputSamples = 0;
+    if (isPcm(decoderId)) {
+        if (source->duration <= 0 || source->duration == AV_NOPTS_VALUE) {
+            why = "不分段: 长度未知";
+            return nullptr;
+        }
+        const int64_t start = av_rescale_q(job->startTime_, AV_TIME_BASE_Q, source->time_base);
+        job->firstPosition_ = 0;
+        inputSamples = av_rescale_q(
+            source->duration -
+                (source->start_time != AV_NOPTS_VALUE ? source->start_time - start : 0),
+            source->time_base, {1, job->inputRate_});
+    } else {
+        if (!job->scanTimeline(in, why)) {
+            return nullptr;
+        }
+        const TimelinePacket& last = job->timeline_.back();
+        const int64_t start = av_rescale_q(job->startTime_, AV_TIME_BASE_Q, source->time_base);
+        inputSamples = av_rescale_q(last.pts + last.duration - start, source->time_base,
+                                    {1, job->inputRate_}) -
+                       job->firstPosition_;
+    }
+    if (!job->layOut(inputSamples, why)) {
+        return nullptr;
+    }
+    return job;
+}
+
+bool SegmentedAudio::scanTimeline(AVFormatContext& in, std::string& why) {
+    for (unsigned i = 0; i < in.nb_streams; ++i) {
+        in.streams[i]->discard = int(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    PacketPtr packet = makePacket();
+    const int64_t start = av_rescale_q(startTime_, AV_TIME_BASE_Q, timeBase_);
+    int64_t skipped = 0;
+    for (;;) {
+        if (control_->stopRequested()) {
+            why = "已停止";
+            return false;
+        }
+        const int status = av_read_frame(&in, packet.get());
+        if (status == AVERROR_EOF) {
+            break;
+        }
+        if (status < 0) {
+            why = "不分段: " + avErrorText(status);
+            return false;
+        }
+        if (packet->stream_index == streamIndex_) {
+            const TimelinePacket entry{packet->pos, packet->pts, packet->duration};
+            const bool follows = timeline_.empty() ||
+                                 (entry.pts == timeline_.back().pts + timeline_.back().duration &&
+                                  entry.pos > timeline_.back().pos);
+            if (entry.pos < 0 || entry.pts == AV_NOPTS_VALUE || entry.duration <= 0 || !follows) {
+                av_packet_unref(packet.get());
+                why = "不分段: 输入的时间戳不连续";
+                return false;
+            }
+            if (timeline_.empty()) {
+                size_t size = 0;
+                const uint8_t* skip =
+                    av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+                skipped =
+                    skip && size >= 4
+                        ? int64_t(skip[0] | skip[1] << 8 | skip[2] << 16 | uint32_t(skip[3]) << 24)
+                        : 0;
+                firstPosition_ =
+                    av_rescale_q(entry.pts - start, timeBase_, {1, inputRate_}) + skipped;
+            }
+            timeline_.push_back(entry);
+            size_t size = 0;
+            const uint8_t* skip =
+                av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+            lastSkip_.assign(skip, skip ? skip + size : skip);
+        }
+        av_packet_unref(packet.get());
+    }
+    if (timeline_.size() < 2) {
+        why = "不分段: 太短";
+        return false;
+    }
+    return true;
+}
+
+bool SegmentedAudio::layOut(int64_t inputSamples, std::string& why) {
+    const int64_t inRate = inputRate_, outRate = audio_.sampleRate;
+    const int64_t common = std::gcd(inRate, outRate);
+    const int64_t inUnit = inRate / common, outUnit = outRate / common;
+    const int64_t frame = std::max(1, frameSize_);
+    const int64_t unit = std::lcm(outUnit, frame);
+    const int64_t outputSamples = inputSamples * outRate / inRate;
+    const bool lossless = delay_ == 0 && (flac_ || frameSize_ == 0 || frame == 1);
+    const int bytesPerSample = std::max(1, av_get_bytes_per_sample(audio_.sampleFormat));
+    const double bytesPerSecond = audio_.bitRate > 0
+                                      ? audio_.bitRate / 8.0
+                                      : double(outRate) * audio_.channels * bytesPerSample;
+    double seconds = settings_.segmentSeconds;
+    if (seconds <= 0) {
+        seconds = std::clamp(kSegmentBytes / bytesPerSecond, 10.0, 600.0);
+        seconds = std::max(10.0, std::min(seconds, double(outputSamples) / double(outRate) /
+                                                       (2.0 * settings_.workers)));
+    }
+    const int64_t length = std::max(unit, int64_t(seconds * double(outRate)) / unit * unit);
+    const int64_t count = outputSamples / length;
+    // The encoder's run-in before a segment and the audio it looks ahead at after one.
+    const int64_t runIn = lossless ? 0 : roundUp(delay_ + 4 * frame, frame);
+    const int64_t tail = lossless ? 0 : roundUp(delay_ + 2 * frame, frame);
+    const int64_t margin = roundUp((runIn + 256) * inRate / outRate + 1, inUnit);
+    const int64_t marginOut = margin / inUnit * outUnit;
+    const int64_t tailIn = (tail + 256) * inRate / outRate + 1;
+    const int64_t preroll = inRate * 3 / 10 + 8192;
+    if (count < 2 || marginOut + runIn >= length) {
+        why = "不分段: 太短";
+        return false;
+    }
+    segments_.resize(size_t(count));
+    for (int64_t k = 0; k < count; ++k) {
+        const bool last = k == count - 1;
+        const int64_t from = k * length, to = (k + 1) * length;
+        const int64_t fromIn = from / outUnit * inUnit, toIn = to / outUnit * inUnit;
+        Bounds& b = segments_[size_t(k)].bounds;
+        b.inputFirst = k == 0 ? firstPosition_ : firstPosition_ + fromIn - margin;
+        b.outputBase = k == 0 ? 0 : from - marginOut;
+        b.outputFirst = k == 0 ? 0 : from - runIn;
+        b.inputEnd = last ? Part::kOpen : firstPosition_ + toIn + tailIn;
+        b.outputEnd = last ? Part::kOpen : to + tail;
+        b.keepFrom = k == 0 ? INT64_MIN : from - delay_;
+        b.keepTo = last ? INT64_MAX : to - delay_;
+        b.seekTo = k == 0 ? INT64_MIN : b.inputFirst - preroll;
+    }
+    return true;
+}
+
+bool SegmentedAudio::hasOpenSegment() const {
+    std::lock_guard lock(mutex_);
+    if (abort_ || outcome_ != Outcome::Done) {
+        return false;
+    }
+    for (size_t i = nextWrite_; i < segments_.size(); ++i) {
+        if (segments_[i].state == Segment::State::Waiting) {
+            return i < nextWrite_ + size_t(settings_.workers) + 2;
+        }
+    }
+    return false;
+}
+
+int SegmentedAudio::take() {
+    std::lock_guard lock(mutex_);
+    if (abort_ || outcome_ != Outcome::Done) {
+        return -1;
+    }
+    for (size_t i = nextWrite_; i < segments_.size(); ++i) {
+        if (segments_[i].state == Segment::State::Waiting) {
+            // Segments converted ahead wait in memory for their turn; so many and no more.
+            if (i >= nextWrite_ + size_t(settings_.workers) + 2) {
+                return -1;
+            }
+            segments_[i].state = Segment::State::Running;
+            ++running_;
+            return int(i);
+        }
+    }
+    return -1;
+}
+
+void SegmentedAudio::helpOnce() {
+    const int index = take();
+    if (index >= 0) {
+        convert(index);
+    }
+}
+
+bool SegmentedAudio::seekTo(AVFormatContext& in, int64_t position, int64_t& firstPos) {
+    const int64_t start = av_rescale_q(startTime_, AV_TIME_BASE_Q, timeBase_);
+    const int64_t time = av_rescale_q(position, {1, inputRate_}, timeBase_) + start;
+    firstPos = -1;
+    if (timeline_.empty()) {
+        return av_seek_frame(&in, streamIndex_, time, AVSEEK_FLAG_BACKWARD) >= 0;
+    }
+    auto at = std::upper_bound(timeline_.begin(), timeline_.end(), time,
+                               [](int64_t t, const TimelinePacket& p) { return t < p.pts; });
+    // A few packets more, for decoders that carry data over from packet to packet.
+    const auto back = std::min<ptrdiff_t>(at - timeline_.begin(), 4);
+    const TimelinePacket& from = *(at - back);
+    firstPos = from.pos;
+    if (in.iformat->flags & AVFMT_NO_BYTE_SEEK) {
+        return av_seek_frame(&in, streamIndex_, from.pts, AVSEEK_FLAG_BACKWARD) >= 0;
+    }
+    return av_seek_frame(&in, -1, from.pos, AVSEEK_FLAG_BYTE) >= 0;
+}
+
+// The packet as the timeline knows it: its time and, for the last, what is cut from its end.
+// After a jump the demuxer can only guess the time, and guess wrong.
+bool SegmentedAudio::placePacket(AVPacket& packet) const {
+    const auto at =
+        std::lower_bound(timeline_.begin(), timeline_.end(), packet.pos,
+                         [](const TimelinePacket& p, int64_t pos) { return p.pos < pos; });
+    if (at == timeline_.end() || at->pos != packet.pos) {
+        return false;
+    }
+    packet.pts = packet.dts = at->pts;
+    packet.duration = at->duration;
+    const bool last = at + 1 == timeline_.end();
+    size_t size = 0;
+    uint8_t* skip = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (!skip && last && !lastSkip_.empty()) {
+        skip = av_packet_new_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, lastSkip_.size());
+        size = skip ? lastSkip_.size() : 0;
+    }
+    if (skip) {
+        std::memset(skip, 0, size);
+        if (last && size == lastSkip_.size()) {
+            std::memcpy(skip, lastSkip_.data(), size);
+        }
+    }
+    return true;
+}
+
+SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::function<void()>* tick,
+                                                       Converted& result, std::string& error) {
+    const Bounds b = [&] {
+        std::lock_guard lock(mutex_);
+        return segments_[size_t(index)].bounds;
+    }();
+    const AVIOInterruptCB interrupt{&TaskControl::interruptCallback, control_};
+    InputContextPtr in = openInputFile(input_.FileName, input_.FileFormat, &interrupt, error);
+    if (!in) {
+        return control_->stopRequested() ? Outcome::Stopped : Outcome::Failed;
+    }
+    if (avformat_find_stream_info(in.get(), nullptr) < 0 || streamIndex_ >= int(in->nb_streams) ||
+        in->streams[streamIndex_]->codecpar->sample_rate != inputRate_) {
+        error = "无法读取输入文件 " + input_.FileName;
+        return control_->stopRequested() ? Outcome::Stopped : Outcome::Failed;
+    }
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        in->streams[i]->discard = int(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    Part segment;
+    segment.inputFirst = b.inputFirst;
+    segment.inputEnd = b.inputEnd;
+    segment.exactStart = index == 0;
+    segment.outputBase = b.outputBase;
+    segment.outputFirst = b.outputFirst;
+    segment.outputEnd = b.outputEnd;
+    segment.stream = stream_;
+    const AVRational outputBase{1, audio_.sampleRate};
+    segment.sink = [&](AVPacket& packet, std::string&) {
+        const int64_t time = av_rescale_q(packet.pts, stream_->time_base, outputBase);
+        if (time < b.keepFrom || time >= b.keepTo || (flac_ && packet.size == 0)) {
+            return true;  // the run-in, what the next segment writes, or the encoder's summary
+        }
+        samplesDone_ += av_rescale_q(packet.duration, stream_->time_base, outputBase);
+        PacketPtr kept = makePacket();
+        if (!kept) {
+            return false;
+        }
+        av_packet_move_ref(kept.get(), &packet);
+        result.packets.push_back(std::move(kept));
+        return true;
+    };
+    auto pipeline = StreamPipeline::createAudioSegment(in->streams[streamIndex_], out_, audio_,
+                                                       startTime_, std::move(segment), error);
+    if (!pipeline) {
+        return Outcome::Failed;
+    }
+    if (flac_) {
+        const bool sixteen = audio_.sampleFormat == AV_SAMPLE_FMT_S16;
+        pipeline->setFrameObserver([&result, sixteen](const AVFrame& frame) {
+            // What the FLAC checksum covers: the samples, little-endian, in whole bytes.
+            const size_t count = size_t(frame.nb_samples) * size_t(frame.ch_layout.nb_channels);
+            if (sixteen) {
+                result.samples.insert(result.samples.end(), frame.data[0],
+                                      frame.data[0] + count * 2);
+                return;
+            }
+            const auto* samples = reinterpret_cast<const int32_t*>(frame.data[0]);
+            for (size_t i = 0; i < count; ++i) {
+                const int32_t value = samples[i] >> 8;
+                result.samples.push_back(uint8_t(value));
+                result.samples.push_back(uint8_t(value >> 8));
+                result.samples.push_back(uint8_t(value >> 16));
+            }
+        });
+    }
+    int64_t firstPos = -1;
+    if (index > 0 && !seekTo(*in, b.seekTo, firstPos)) {
+        error = "无法在输入文件中定位";
+        return Outcome::Broken;
+    }
+    const bool placed = index > 0 && !timeline_.empty();
+    const auto outcomeOf = [&] {
+        if (control_->stopRequested()) {
+            return Outcome::Stopped;
+        }
+        return pipeline->timelineBroken() ? Outcome::Broken : Outcome::Failed;
+    };
+    PacketPtr packet = makePacket();
+    bool started = false;
+    for (;;) {
+        if (abort_ || !control_->waitWhilePaused()) {
+            return Outcome::Stopped;
+        }
+        const int status = av_read_frame(in.get(), packet.get());
+        if (status == AVERROR_EOF) {
+            break;
+        }
+        if (status < 0) {
+            if (control_->stopRequested()) {
+                return Outcome::Stopped;
+            }
+            error = "读取输入文件出错: " + avErrorText(status);
+            return Outcome::Failed;
+        }
+        if (packet->stream_index != streamIndex_ ||
+            (placed && (packet->pos < firstPos || !placePacket(*packet)))) {
+            const bool lost = placed && started && packet->stream_index == streamIndex_;
+            av_packet_unref(packet.get());
+            if (lost) {
+                error = "音频时间线不连续";
+                return Outcome::Broken;
+            }
+            continue;
+        }
+        started = true;
+        ++packetsRead_;
+        const bool pushed = pipeline->push(*packet, error);
+        av_packet_unref(packet.get());
+        if (!pushed) {
+            return outcomeOf();
+        }
+        if (tick) {
+            (*tick)();
+        }
+        if (pipeline->segmentInputDone()) {
+            break;
+        }
+    }
+    if (!pipeline->finish(error)) {
+        return outcomeOf();
+    }
+    packetsDamaged_ += pipeline->packetsDamaged();
+    return Outcome::Done;
+}
+
+void SegmentedAudio::convert(int index, const std::function<void()>* tick) {
+    Converted result;
+    std::string error;
+    Outcome outcome = Outcome::Stopped;
+    try {
+        outcome = convertSegment(index, tick, result, error);
+    } catch (const std::bad_alloc&) {
+        outcome = Outcome::Failed;
+        error = "内存不足";
+    }
+    std::lock_guard lock(mutex_);
+    Segment& segment = segments_[size_t(index)];
+    --running_;
+    if (outcome != Outcome::Done) {
+        if (outcome_ == Outcome::Done || outcome == Outcome::Stopped) {
+            outcome_ = control_->stopRequested() ? Outcome::Stopped : outcome;
+            error_ = error;
+        }
+        abort_ = true;
+    } else {
+        segment.state = Segment::State::Converted;
+        segment.done = std::move(result);
+        std::string writeError;
+        if (!writeDue(writeError)) {
+            outcome_ = Outcome::Failed;
+            error_ = writeError;
+            abort_ = true;
+        }
+    }
+    changed_.notify_all();
+}
+
+bool SegmentedAudio::writeDue(std::string& error) {
+    while (nextWrite_ < segments_.size() &&
+           segments_[nextWrite_].state == Segment::State::Converted) {
+        Segment& segment = segments_[nextWrite_];
+        if (md5_) {
+            av_md5_update(md5_.get(), segment.done.samples.data(), segment.done.samples.size());
+        }
+        for (PacketPtr& packet : segment.done.packets) {
+            if (!writePacket(*packet, error)) {
+                return false;
+            }
+        }
+        segment.done = {};
+        segment.state = Segment::State::Written;
+        ++nextWrite_;
+        if (nextWrite_ == segments_.size() && flac_) {
+            // The stream description for the whole, which the muxer puts in the file's header.
+            uint8_t sum[16] = {};
+            av_md5_final(md5_.get(), sum);
+            const std::vector<uint8_t> info =
+                joinedFlacStreamInfo(encoderInfo_.data(), int(encoderInfo_.size()),
+                                     smallestFrame_ == UINT32_MAX ? 0 : smallestFrame_,
+                                     largestFrame_, uint64_t(samplesWritten_), sum);
+            PacketPtr summary = makePacket();
+            uint8_t* data = summary ? av_packet_new_side_data(
+                                          summary.get(), AV_PKT_DATA_NEW_EXTRADATA, info.size())
+                                    : nullptr;
+            if (!data) {
+                error = "内存不足";
+                return false;
+            }
+            std::memcpy(data, info.data(), info.size());
+            summary->pts = summary->dts =
+                av_rescale_q(samplesWritten_, {1, audio_.sampleRate}, stream_->time_base);
+            summary->stream_index = stream_->index;
+            if (const int status = av_interleaved_write_frame(out_, summary.get()); status < 0) {
+                error = "写入输出文件失败: " + avErrorText(status);
+                return false;
+            }
+        }
+        if (out_->pb) {
+            bytes_ = std::max(avio_tell(out_->pb), avio_size(out_->pb));
+        }
+    }
+    return true;
+}
+
+bool SegmentedAudio::writePacket(AVPacket& packet, std::string& error) {
+    packet.stream_index = stream_->index;
+    PacketPtr renumbered;
+    AVPacket* written = &packet;
+    if (flac_) {
+        const int64_t first = av_rescale_q(packet.pts, stream_->time_base, {1, audio_.sampleRate});
+        const std::vector<uint8_t> frame =
+            renumberedFlacFrame(packet.data, packet.size, uint64_t(first / frameSize_));
+        renumbered = makePacket();
+        if (frame.empty() || !renumbered ||
+            av_new_packet(renumbered.get(), int(frame.size())) < 0) {
+            error = frame.empty() ? "FLAC 帧无法合并" : "内存不足";
+            return false;
+        }
+        std::memcpy(renumbered->data, frame.data(), frame.size());
+        av_packet_copy_props(renumbered.get(), &packet);
+        renumbered->stream_index = stream_->index;
+        smallestFrame_ = std::min(smallestFrame_, uint32_t(frame.size()));
+        largestFrame_ = std::max(largestFrame_, uint32_t(frame.size()));
+        samplesWritten_ +=
+            av_rescale_q(packet.duration, stream_->time_base, {1, audio_.sampleRate});
+        written = renumbered.get();
+    }
+    ++packetsWritten_;
+    if (const int status = av_interleaved_write_frame(out_, written); status < 0) {
+        error = "写入输出文件失败: " + avErrorText(status);
+        return false;
+    }
+    return true;
+}
+
+SegmentedAudio::Outcome SegmentedAudio::run(const std::function<void()>& tick, std::string& error) {
+    for (;;) {
+        const int index = take();
+        if (index >= 0) {
+            convert(index, &tick);
+            continue;
+        }
+        {
+            std::unique_lock lock(mutex_);
+            const bool allWritten = nextWrite_ == segments_.size();
+            if (allWritten || (outcome_ != Outcome::Done && running_ == 0)) {
+                error = error_;
+                return allWritten && outcome_ == Outcome::Done ? Outcome::Done : outcome_;
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        tick();
+    }
+}
+
+int64_t SegmentedAudio::writtenMicroseconds() const {
+    return av_rescale(samplesDone_.load(), AV_TIME_BASE, audio_.sampleRate);
+}
+
+}  // namespace talwyn::media

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "media/AvPtr.h"
+#include "media/OutputPlan.h"
+#include "media/TaskOptions.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AVMD5;
+
+// One audio-only conversion split along its timeline into segments that several workers convert
+// at once. Each segment decodes from a little before its start, resamples with a margin on the
+// resampler's phase grid and encodes on the encoder's frame grid (lossy encoders with a run-in
+// whose packets are dropped), so that the segments join into the stream one worker would have
+// made: the same samples for PCM and FLAC, the same length and no audible seam for the others.
+// The packets are written in timeline order by whichever worker finishes the next segment due.
+
+namespace talwyn::media {
+
+class TaskControl;
+
+class SegmentedAudio {
+  public:
+    struct Settings {
+        int workers = 1;
+        double segmentSeconds = 0;  // 0: chosen from the output's size and the workers
+    };
+    enum class Outcome { Done, Stopped, Failed, Broken };
+
+    // The split of one conversion, or nothing when it is not worth it or the input and encoder
+    // cannot be joined exactly (why says which, for the log).
+    static std::shared_ptr<SegmentedAudio> plan(const TInputOptions& input, AVFormatContext& in,
+                                                int streamIndex, const AudioPlan& audio,
+                                                const AVCodecContext& encoder, AVFormatContext& out,
+                                                AVStream& stream, TaskControl& control,
+                                                Settings settings, std::string& why);
+    ~SegmentedAudio();
+
+    int segmentCount() const { return int(segments_.size()); }
+    // Whether a segment is still waiting for a worker.
+    bool hasOpenSegment() const;
+    // Another worker converts one waiting segment, if any.
+    void helpOnce();
+    // The task's own worker converts segments until all are written; tick is called now and
+    // then on this thread.
+    Outcome run(const std::function<void()>& tick, std::string& error);
+
+    int64_t writtenMicroseconds() const;
+    int64_t bytesWritten() const { return bytes_.load(); }
+    int64_t packetsRead() const { return packetsRead_.load(); }
+    int64_t packetsDamaged() const { return packetsDamaged_.load(); }
+    int64_t packetsWritten() const { return packetsWritten_.load(); }
+
+  private:
+    struct Bounds {
+        int64_t inputFirst, inputEnd, outputBase, outputFirst, outputEnd;
+        int64_t keepFrom, keepTo;  // packet times kept, output samples
+        int64_t seekTo;            // input position the decoder starts before
+    };
+    struct Converted {
+        std::vector<PacketPtr> packets;
+        std::vector<uint8_t> samples;  // what the FLAC checksum covers
+    };
+    struct Segment {
+        Bounds bounds{};
+        enum class State { Waiting, Running, Converted, Written } state = State::Waiting;
+        Converted done;
+    };
+    struct TimelinePacket {
+        int64_t pos, pts, duration;
+    };
+    SegmentedAudio() = default;
+    bool scanTimeline(AVFormatContext& in, std::string& why);
+    bool layOut(int64_t inputSamples, std::string& why);
+    // Takes the next waiting segment; -1 when none may start now.
+    int take();
+    void convert(int index, const std::function<void()>* tick = nullptr);
+    Outcome convertSegment(int index, const std::function<void()>* tick, Converted& result,
+                           std::string& error);
+    // Sets the input to read from before the position; firstPos: the first packet to take.
+    bool seekTo(AVFormatContext& in, int64_t position, int64_t& firstPos);
+    bool placePacket(AVPacket& packet) const;
+    bool writeDue(std::string& error);  // with mutex_
+    bool writePacket(AVPacket& packet, std::string& error);
+
+    TInputOptions input_;
+    int streamIndex_ = -1;
+    AudioPlan audio_;
+    AVFormatContext* out_ = nullptr;
+    AVStream* stream_ = nullptr;
+    TaskControl* control_ = nullptr;
+    Settings settings_;
+    int64_t startTime_ = 0;      // of the input, microseconds
+    int inputRate_ = 0;          // decoded samples per second
+    AVRational timeBase_{};      // of the input stream
+    int64_t firstPosition_ = 0;  // input position of the first decoded sample
+    int frameSize_ = 0, delay_ = 0;
+    bool flac_ = false;
+    std::vector<uint8_t> encoderInfo_;      // FLAC: the encoder's stream description
+    std::vector<TimelinePacket> timeline_;  // empty: the input seeks to the sample
+    std::vector<uint8_t> lastSkip_;         // what is cut from the last packet
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Segment> segments_;
+    size_t nextWrite_ = 0;
+    int running_ = 0;
+    Outcome outcome_ = Outcome::Done;
+    std::string error_;
+    std::atomic<bool> abort_{false};
+    std::atomic<int64_t> samplesDone_{0}, bytes_{0};
+    std::atomic<int64_t> packetsRead_{0}, packetsDamaged_{0}, packetsWritten_{0};
+    // Written stream (with mutex_): FLAC frame sizes, sample count and checksum.
+    uint32_t smallestFrame_ = UINT32_MAX, largestFrame_ = 0;
+    int64_t samplesWritten_ = 0;
+    std::unique_ptr<AVMD5, void (*)(void*)> md5_{nullptr, av_free};
+};
+
+}  // namespace talwyn::media
