@@ -36,7 +36,8 @@ bool decoderJoins(AVCodecID id) {
 // Encoders whose frames stand on their own once the encoder has run in on the audio before.
 bool encoderJoins(AVCodecID id) {
     return isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 ||
-           id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_AAC;
+           id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_WMAV2 ||
+           id == AV_CODEC_ID_WMAV1;
 }
 
 int64_t roundUp(int64_t value, int64_t unit) {
@@ -112,7 +113,18 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
                 (source->start_time != AV_NOPTS_VALUE ? source->start_time - start : 0),
             source->time_base, {1, job->inputRate_});
     } else {
-        if (!job->scanTimeline(in, why)) {
+        // Read through a context of its own: the task's stays where it is, should the
+        // conversion not be split after all.
+        std::string error;
+        InputContextPtr scan =
+            openInputFile(input.FileName, input.FileFormat, &in.interrupt_callback, error);
+        if (!scan || avformat_find_stream_info(scan.get(), nullptr) < 0 ||
+            streamIndex >= int(scan->nb_streams) ||
+            scan->streams[streamIndex]->codecpar->codec_id != decoderId) {
+            why = "不分段: 无法读取输入文件";
+            return nullptr;
+        }
+        if (!job->scanTimeline(*scan, why)) {
             return nullptr;
         }
         const TimelinePacket& last = job->timeline_.back();

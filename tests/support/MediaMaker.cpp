@@ -66,6 +66,12 @@ AVCodecID audioCodecFor(const std::string& path, const MediaSpec& spec) {
     if (extension == ".flac") {
         return AV_CODEC_ID_FLAC;
     }
+    if (extension == ".m4a") {
+        return AV_CODEC_ID_AAC;
+    }
+    if (extension == ".ogg") {
+        return AV_CODEC_ID_VORBIS;
+    }
     if (spec.floatSamples) {
         return AV_CODEC_ID_PCM_F32LE;
     }

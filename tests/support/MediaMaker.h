@@ -22,7 +22,8 @@ struct MediaSpec {
     bool audio = true;
     int sampleRate = 44100, channels = 2;
     // The sound's depth: 16, 24 or 32 bits, or 32-bit floating point. The codec follows the
-    // extension: MP3 for ".mp3", FLAC for ".flac", else PCM of that depth.
+    // extension: MP3 for ".mp3", FLAC for ".flac", AAC for ".m4a", Vorbis for ".ogg", else PCM
+    // of that depth.
     int bits = 16;
     bool floatSamples = false;
     // A JPEG cover picture of this size (width 0: none), and text tags, for the file.
