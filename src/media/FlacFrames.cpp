@@ -1,30 +1,22 @@
 #include "media/FlacFrames.h"
 
+extern "C" {
+#include <libavutil/bswap.h>
+#include <libavutil/crc.h>
+}
+
 #include <algorithm>
 
 namespace talwyn::media {
 namespace {
 
 uint8_t crc8(const uint8_t* data, size_t size) {
-    uint8_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = uint8_t(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
-        }
-    }
-    return crc;
+    return uint8_t(av_crc(av_crc_get_table(AV_CRC_8_ATM), 0, data, size));
 }
 
+// FLAC's frame checksum: polynomial 0x8005, most significant bit first.
 uint16_t crc16(const uint8_t* data, size_t size) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= uint16_t(data[i] << 8);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = uint16_t(crc & 0x8000 ? (crc << 1) ^ 0x8005 : crc << 1);
-        }
-    }
-    return crc;
+    return av_bswap16(uint16_t(av_crc(av_crc_get_table(AV_CRC_16_ANSI), 0, data, size)));
 }
 
 // The frame number as FLAC codes it: UTF-8 extended to 36 bits.

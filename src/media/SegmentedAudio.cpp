@@ -357,7 +357,7 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
     segment.outputEnd = b.outputEnd;
     segment.stream = stream_;
     const AVRational outputBase{1, audio_.sampleRate};
-    segment.sink = [&](AVPacket& packet, std::string&) {
+    segment.sink = [&](AVPacket& packet, std::string& failure) {
         const int64_t time = av_rescale_q(packet.pts, stream_->time_base, outputBase);
         if (time < b.keepFrom || time >= b.keepTo || (flac_ && packet.size == 0)) {
             return true;  // the run-in, what the next segment writes, or the encoder's summary
@@ -365,9 +365,22 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
         samplesDone_ += av_rescale_q(packet.duration, stream_->time_base, outputBase);
         PacketPtr kept = makePacket();
         if (!kept) {
+            failure = "内存不足";
             return false;
         }
-        av_packet_move_ref(kept.get(), &packet);
+        if (flac_) {
+            // The frame takes its number in the whole stream.
+            const std::vector<uint8_t> frame =
+                renumberedFlacFrame(packet.data, packet.size, uint64_t(time / frameSize_));
+            if (frame.empty() || av_new_packet(kept.get(), int(frame.size())) < 0) {
+                failure = frame.empty() ? "FLAC 帧无法合并" : "内存不足";
+                return false;
+            }
+            std::memcpy(kept->data, frame.data(), frame.size());
+            av_packet_copy_props(kept.get(), &packet);
+        } else {
+            av_packet_move_ref(kept.get(), &packet);
+        }
         result.packets.push_back(std::move(kept));
         return true;
     };
@@ -536,29 +549,14 @@ bool SegmentedAudio::writeDue(std::string& error) {
 
 bool SegmentedAudio::writePacket(AVPacket& packet, std::string& error) {
     packet.stream_index = stream_->index;
-    PacketPtr renumbered;
-    AVPacket* written = &packet;
     if (flac_) {
-        const int64_t first = av_rescale_q(packet.pts, stream_->time_base, {1, audio_.sampleRate});
-        const std::vector<uint8_t> frame =
-            renumberedFlacFrame(packet.data, packet.size, uint64_t(first / frameSize_));
-        renumbered = makePacket();
-        if (frame.empty() || !renumbered ||
-            av_new_packet(renumbered.get(), int(frame.size())) < 0) {
-            error = frame.empty() ? "FLAC 帧无法合并" : "内存不足";
-            return false;
-        }
-        std::memcpy(renumbered->data, frame.data(), frame.size());
-        av_packet_copy_props(renumbered.get(), &packet);
-        renumbered->stream_index = stream_->index;
-        smallestFrame_ = std::min(smallestFrame_, uint32_t(frame.size()));
-        largestFrame_ = std::max(largestFrame_, uint32_t(frame.size()));
+        smallestFrame_ = std::min(smallestFrame_, uint32_t(packet.size));
+        largestFrame_ = std::max(largestFrame_, uint32_t(packet.size));
         samplesWritten_ +=
             av_rescale_q(packet.duration, stream_->time_base, {1, audio_.sampleRate});
-        written = renumbered.get();
     }
     ++packetsWritten_;
-    if (const int status = av_interleaved_write_frame(out_, written); status < 0) {
+    if (const int status = av_interleaved_write_frame(out_, &packet); status < 0) {
         error = "写入输出文件失败: " + avErrorText(status);
         return false;
     }
