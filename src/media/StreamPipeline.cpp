@@ -91,11 +91,11 @@ CodecContextPtr StreamPipeline::openAudioEncoder(const AudioPlan& plan,
     return nullptr;
 }
 
-std::unique_ptr<StreamPipeline> StreamPipeline::createAudio(AVStream* input,
-                                                            AVFormatContext* output,
-                                                            const AudioPlan& plan,
-                                                            int64_t startTime, std::string& error,
-                                                            std::vector<std::string>& notes) {
+std::unique_ptr<StreamPipeline> StreamPipeline::audioDecoding(AVStream* input,
+                                                              AVFormatContext* output,
+                                                              const AudioPlan& plan,
+                                                              int64_t startTime,
+                                                              std::string& error) {
     std::unique_ptr<StreamPipeline> pipeline(new StreamPipeline);
     pipeline->video_ = false;
     pipeline->input_ = input;
@@ -103,6 +103,18 @@ std::unique_ptr<StreamPipeline> StreamPipeline::createAudio(AVStream* input,
     pipeline->audioPlan_ = plan;
     pipeline->startOffset_ = av_rescale_q(startTime, AV_TIME_BASE_Q, input->time_base);
     if (!pipeline->openDecoder(error)) {
+        return nullptr;
+    }
+    return pipeline;
+}
+
+std::unique_ptr<StreamPipeline> StreamPipeline::createAudio(AVStream* input,
+                                                            AVFormatContext* output,
+                                                            const AudioPlan& plan,
+                                                            int64_t startTime, std::string& error,
+                                                            std::vector<std::string>& notes) {
+    std::unique_ptr<StreamPipeline> pipeline = audioDecoding(input, output, plan, startTime, error);
+    if (!pipeline) {
         return nullptr;
     }
     pipeline->encoder_ = openAudioEncoder(plan, output, false, error, notes);
@@ -115,13 +127,8 @@ std::unique_ptr<StreamPipeline> StreamPipeline::createAudio(AVStream* input,
 std::unique_ptr<StreamPipeline> StreamPipeline::createAudioSegment(
     AVStream* input, AVFormatContext* output, const AudioPlan& plan, int64_t startTime,
     Segment segment, std::string& error) {
-    std::unique_ptr<StreamPipeline> pipeline(new StreamPipeline);
-    pipeline->video_ = false;
-    pipeline->input_ = input;
-    pipeline->output_ = output;
-    pipeline->audioPlan_ = plan;
-    pipeline->startOffset_ = av_rescale_q(startTime, AV_TIME_BASE_Q, input->time_base);
-    if (!pipeline->openDecoder(error)) {
+    std::unique_ptr<StreamPipeline> pipeline = audioDecoding(input, output, plan, startTime, error);
+    if (!pipeline) {
         return nullptr;
     }
     std::vector<std::string> notes;  // the task's own pipeline has told them

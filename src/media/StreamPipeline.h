@@ -79,6 +79,10 @@ class StreamPipeline {
 
   private:
     StreamPipeline() = default;
+    // An audio pipeline with its decoder open.
+    static std::unique_ptr<StreamPipeline> audioDecoding(AVStream* input, AVFormatContext* output,
+                                                         const AudioPlan& plan, int64_t startTime,
+                                                         std::string& error);
     bool openDecoder(std::string& error);
     // The output stream for the opened encoder.
     bool addOutputStream(std::string& error);
