@@ -82,7 +82,7 @@ void MainWindow::OpenPreview() {
 }
 
 void MainWindow::stopPreview() {
-    player_->Stop(true);
+    player_->Stop(false);
 }
 
 void MainWindow::onFileOpen(qint64 duration, int frameWidth, int frameHeight) {
@@ -145,11 +145,11 @@ void MainWindow::PreviewStop() {
     if (selectedRow() < 0) {
         return;
     }
-    player_->Stop(true);
+    player_->Stop(false);
     if (!player_->Open(fields_.T_Movie_PLayer_FileName.toStdString(), ui_.screen->width(),
                        ui_.screen->height(), true)) {
         appendLog(QString::fromStdString(player_->LastErrMsg()));
-        player_->Stop(true);
+        player_->Stop(false);
     }
     ui_.lvFiles->setFocus();
 }

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <utility>
@@ -87,6 +88,9 @@ struct Player::Session {
     std::vector<int16_t> samples;        // sound for the card, of which samplesQueued frames went
     size_t samplesQueued = 0;
     bool inputEnded = false;
+    // Closed: the thread ends as soon as it looks, and shows, plays and tells nothing meanwhile.
+    std::atomic<bool> quit{false};
+    std::atomic<bool> finished{false};
     Clock::time_point lastPosition = Clock::now() - std::chrono::seconds(1);
 };
 
@@ -95,6 +99,18 @@ Player::Player(std::unique_ptr<AudioOutput> audio) : audio_(std::move(audio)) {}
 Player::~Player() {
     setEvents({});
     Stop(true);
+    reapRetired(true);
+}
+
+void Player::reapRetired(bool waitAll) {
+    for (auto it = retired_.begin(); it != retired_.end();) {
+        if (waitAll || it->second->finished) {
+            it->first.join();
+            it = retired_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void Player::setEvents(Events events) {
@@ -102,16 +118,16 @@ void Player::setEvents(Events events) {
     events_ = std::move(events);
 }
 
-void Player::emitState(TPlayState state) {
+void Player::emitState(TPlayState state, const Session* from) {
     std::lock_guard lock(eventsMutex_);
-    if (events_.onState) {
+    if (events_.onState && !(from && from->quit)) {
         events_.onState(state);
     }
 }
 
 bool Player::Open(const std::string& fileName, int screenWidth, int screenHeight, bool paused) {
-    Stop(true);
-    auto session = std::make_unique<Session>();
+    Stop(false);
+    auto session = std::make_shared<Session>();
     const auto refuse = [this](std::string reason) {
         std::lock_guard lock(mutex_);
         lastError_ = std::move(reason);
@@ -184,7 +200,6 @@ bool Player::Open(const std::string& fileName, int screenWidth, int screenHeight
             audio_->setMuted(muted_);
         }
         paused_ = paused;
-        quit_ = false;
         seekTo_ = -1;
         picture_ = {};
         session->running = !paused;
@@ -200,7 +215,7 @@ bool Player::Open(const std::string& fileName, int screenWidth, int screenHeight
             events_.onFileOpen(info.Duration, frameWidth, frameHeight);
         }
     }
-    thread_ = std::thread(&Player::run, this, session_.get());
+    thread_ = std::thread(&Player::run, this, session_);
     if (!paused) {
         emitState(TPlayState::psPlay);
     }
@@ -248,28 +263,29 @@ void Player::Resume() {
 }
 
 void Player::Stop(bool waitForStop) {
-    bool wasOpen = false;
+    std::shared_ptr<Session> closed;
     {
         std::lock_guard lock(mutex_);
-        quit_ = true;
-        wasOpen = session_ != nullptr;
-    }
-    changed_.notify_all();
-    // The session is freed below, so its thread must be done whatever waitForStop says.
-    (void)waitForStop;
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    {
-        std::lock_guard lock(mutex_);
-        session_.reset();
+        closed = std::move(session_);
+        if (closed) {
+            // Under the lock: the thread's next sound or picture sees it.
+            closed->quit = true;
+        }
         picture_ = {};
         paused_ = true;
     }
+    changed_.notify_all();
+    {
+        std::lock_guard lock(eventsMutex_);  // an event of the closed file being told has ended
+    }
+    if (thread_.joinable()) {
+        retired_.emplace_back(std::move(thread_), closed);
+    }
+    reapRetired(waitForStop);
     if (audio_) {
         audio_->stop();
     }
-    if (wasOpen) {
+    if (closed) {
         emitState(TPlayState::psStop);
     }
 }
@@ -320,7 +336,7 @@ std::string Player::FileInfoText() const {
 
 // The playing thread. Sound is decoded ahead of the pictures and queued for the sound card, so
 // the card never runs dry; decoded pictures wait in a short queue until the clock reaches them.
-void Player::run(Session* session) {
+void Player::run(std::shared_ptr<Session> session) {
     Session& s = *session;
     int64_t seek = -1;
     while (awaitWork(s, seek)) {
@@ -344,12 +360,13 @@ void Player::run(Session* session) {
         }
         rest();  // the next picture's time has not come
     }
+    s.finished = true;
 }
 
 bool Player::awaitWork(Session& s, int64_t& seek) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (quit_) {
+        if (s.quit) {
             return false;
         }
         if (seekTo_ >= 0) {
@@ -420,7 +437,7 @@ bool Player::decodeNextPicture(Session& s) {
         } else {
             break;
         }
-        if (interrupted()) {
+        if (interrupted(s)) {
             break;
         }
     }
@@ -467,7 +484,7 @@ void Player::decode(Session& s, AVCodecContext* decoder, const AVPacket* packet)
             }
         }
         av_frame_unref(frame);
-        if (interrupted()) {
+        if (interrupted(s)) {
             break;
         }
     }
@@ -516,7 +533,7 @@ void Player::reachEnd(Session& s) {
     bool reachedEnd = false;
     {
         std::lock_guard lock(mutex_);
-        if (seekTo_ >= 0 || quit_) {
+        if (seekTo_ >= 0 || s.quit) {
             return;
         }
         s.atEnd = true;
@@ -530,13 +547,13 @@ void Player::reachEnd(Session& s) {
     }
     if (reachedEnd) {
         reportPosition(s, s.duration, true);
-        emitState(TPlayState::psEnd);
+        emitState(TPlayState::psEnd, &s);
     }
 }
 
 void Player::rest() {
     std::unique_lock lock(mutex_);
-    if (!quit_ && seekTo_ < 0) {
+    if (seekTo_ < 0) {
         changed_.wait_for(lock, std::chrono::milliseconds(5));
     }
 }
@@ -552,15 +569,15 @@ int64_t Player::clockNow(const Session& s) const {
            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - s.wallBase).count();
 }
 
-bool Player::interrupted() const {
+bool Player::interrupted(const Session& s) const {
     std::lock_guard lock(mutex_);
-    return quit_ || seekTo_ >= 0;
+    return s.quit || seekTo_ >= 0;
 }
 
 bool Player::waitUntil(const Session& s, int64_t pts) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        if (quit_ || seekTo_ >= 0) {
+        if (s.quit || seekTo_ >= 0) {
             return false;
         }
         if (!paused_ && clockNow(s) >= pts) {
@@ -576,7 +593,7 @@ void Player::reportPosition(Session& s, int64_t pts, bool force) {
     }
     s.lastPosition = Clock::now();
     std::lock_guard lock(eventsMutex_);
-    if (events_.onPosition) {
+    if (events_.onPosition && !s.quit) {
         events_.onPosition(pts);
     }
 }
@@ -602,10 +619,13 @@ void Player::showPicture(Session& s, const AVFrame* picture) {
     shown.rgb32 = uprightPixels(shown.rgb32, shown.width, shown.height, s.orientation);
     {
         std::lock_guard lock(mutex_);
+        if (s.quit) {
+            return;
+        }
         picture_ = std::move(shown);
     }
     std::lock_guard lock(eventsMutex_);
-    if (events_.onPicture) {
+    if (events_.onPicture && !s.quit) {
         events_.onPicture();
     }
 }
@@ -639,6 +659,10 @@ bool Player::queueSound(Session& s) {
         return true;
     }
     const size_t frames = s.samples.size() / kOutputChannels;
+    std::lock_guard lock(mutex_);
+    if (s.quit) {
+        return true;  // closed: nothing more is heard
+    }
     s.samplesQueued += audio_->write(s.samples.data() + s.samplesQueued * kOutputChannels,
                                      frames - s.samplesQueued);
     if (s.samplesQueued < frames) {

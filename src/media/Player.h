@@ -52,7 +52,8 @@ class Player {
     bool Open(const std::string& fileName, int screenWidth, int screenHeight, bool paused);
     void Pause();
     void Resume();
-    // Ends playback and closes the file; with waitForStop, returns when it has ended.
+    // Ends playback and closes the file: nothing of it is shown, heard or told any more. The
+    // thread that played it winds down on its own; with waitForStop, Stop waits for it.
     void Stop(bool waitForStop);
     // The next picture comes from this position (clamped to the file).
     void Seek(int64_t pts);
@@ -69,10 +70,11 @@ class Player {
 
   private:
     struct Session;
-    void emitState(TPlayState state);
+    // from: the session whose thread tells it; nothing is told for a closed one.
+    void emitState(TPlayState state, const Session* from = nullptr);
 
     // The playing thread and its steps.
-    void run(Session* session);
+    void run(std::shared_ptr<Session> session);
     // Waits until there is something to do: false when the player is to quit; seek is the
     // position asked for, or -1.
     bool awaitWork(Session& s, int64_t& seek);
@@ -98,7 +100,9 @@ class Player {
     // Media time now, by the sound card or the system clock; with the mutex held.
     int64_t clockNow(const Session& s) const;
     // A seek or quit is waiting.
-    bool interrupted() const;
+    bool interrupted(const Session& s) const;
+    // Joins the threads of closed files that have ended (all of them with waitAll).
+    void reapRetired(bool waitAll);
     // Waits until the clock reaches pts; false when a seek or quit broke the wait.
     bool waitUntil(const Session& s, int64_t pts);
     void reportPosition(Session& s, int64_t pts, bool force);
@@ -109,10 +113,11 @@ class Player {
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    std::unique_ptr<Session> session_;
+    std::shared_ptr<Session> session_;
     std::thread thread_;
+    // Threads of closed files, still winding down; each holds its session.
+    std::vector<std::pair<std::thread, std::shared_ptr<Session>>> retired_;
     bool paused_ = true;
-    bool quit_ = false;
     int64_t seekTo_ = -1;
     bool muted_ = false;
     PlayerPicture picture_;
