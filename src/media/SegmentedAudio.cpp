@@ -44,7 +44,7 @@ int64_t roundUp(int64_t value, int64_t unit) {
     return (value + unit - 1) / unit * unit;
 }
 
-constexpr int64_t kSegmentBytes = 24 << 20;  // of output per segment, held until its turn
+constexpr int64_t kSegmentBytes = 8 << 20;  // of output per segment, held until its turn
 
 }  // namespace
 
@@ -244,36 +244,32 @@ bool SegmentedAudio::layOut(int64_t inputSamples, std::string& why) {
     return true;
 }
 
-bool SegmentedAudio::hasOpenSegment() const {
-    std::lock_guard lock(mutex_);
-    if (abort_ || outcome_ != Outcome::Done) {
-        return false;
-    }
-    for (size_t i = nextWrite_; i < segments_.size(); ++i) {
-        if (segments_[i].state == Segment::State::Waiting) {
-            return i < nextWrite_ + size_t(settings_.workers) + 2;
-        }
-    }
-    return false;
-}
-
-int SegmentedAudio::take() {
-    std::lock_guard lock(mutex_);
+int SegmentedAudio::openSegment() const {
     if (abort_ || outcome_ != Outcome::Done) {
         return -1;
     }
     for (size_t i = nextWrite_; i < segments_.size(); ++i) {
         if (segments_[i].state == Segment::State::Waiting) {
             // Segments converted ahead wait in memory for their turn; so many and no more.
-            if (i >= nextWrite_ + size_t(settings_.workers) + 2) {
-                return -1;
-            }
-            segments_[i].state = Segment::State::Running;
-            ++running_;
-            return int(i);
+            return i < nextWrite_ + size_t(settings_.workers) + 1 ? int(i) : -1;
         }
     }
     return -1;
+}
+
+bool SegmentedAudio::hasOpenSegment() const {
+    std::lock_guard lock(mutex_);
+    return openSegment() >= 0;
+}
+
+int SegmentedAudio::take() {
+    std::lock_guard lock(mutex_);
+    const int index = openSegment();
+    if (index >= 0) {
+        segments_[size_t(index)].state = Segment::State::Running;
+        ++running_;
+    }
+    return index;
 }
 
 void SegmentedAudio::helpOnce() {

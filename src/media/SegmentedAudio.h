@@ -79,6 +79,8 @@ class SegmentedAudio {
     SegmentedAudio() = default;
     bool scanTimeline(AVFormatContext& in, std::string& why);
     bool layOut(int64_t inputSamples, std::string& why);
+    // With mutex_: the next waiting segment that may start now, or -1.
+    int openSegment() const;
     // Takes the next waiting segment; -1 when none may start now.
     int take();
     void convert(int index, const std::function<void()>* tick = nullptr);
