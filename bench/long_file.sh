@@ -2,10 +2,13 @@
 # One long file (default 1 hour) on every core: talwynwav-cli against the ffmpeg program for
 # WAV→MP3 (2900), MP3→WAV (3000) and WAV→FLAC (110), with --jobs 2 (the file is split across both
 # workers) and --jobs 1 (converted whole). Each case is timed by farm-bench, A/B paired runs.
-# Usage: bench/long_file.sh [RUNS] [SECONDS]
+# Usage: bench/long_file.sh [RUNS] [SECONDS] [JOBS...]   (JOBS default: 2 1)
+# PROFILES="3000 110" keeps those cases only.
 source "$(dirname "$0")/lib.sh"
 runs=${1:-5}
 seconds=${2:-3600}
+shift $(($# < 2 ? $# : 2))
+[[ $# -gt 0 ]] && jobs_list=("$@") || jobs_list=(2 1)
 command -v farm-bench >/dev/null || { echo "farm-bench is needed" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,9 +26,10 @@ cases=(
   "MP3 to WAV 48 kHz|3000|in.mp3|-vn -c:a pcm_s16le -ar 48000 -ac 2 ref.wav"
   "WAV to FLAC 48 kHz|110|in.wav|-vn -c:a flac -ar 48000 -ac 2 ref.flac"
 )
-for jobs in 2 1; do
+for jobs in "${jobs_list[@]}"; do
   for entry in "${cases[@]}"; do
     IFS='|' read -r name profile input reference <<<"$entry"
+    [[ -n "${PROFILES:-}" && " $PROFILES " != *" $profile "* ]] && continue
     echo "== $name, --jobs $jobs (A: ours, B: ffmpeg)"
     farm-bench -n "$runs" --warmup 0 --timeout 3600 \
       --vs "sh -c 'exec ffmpeg -y -v error -i $input $reference'" \

@@ -332,14 +332,15 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
         return segments_[size_t(index)].bounds;
     }();
     const AVIOInterruptCB interrupt{&TaskControl::interruptCallback, control_};
+    // What cannot be read here is left to a whole conversion, which takes what it can.
     InputContextPtr in = openInputFile(input_.FileName, input_.FileFormat, &interrupt, error);
     if (!in) {
-        return control_->stopRequested() ? Outcome::Stopped : Outcome::Failed;
+        return control_->stopRequested() ? Outcome::Stopped : Outcome::Broken;
     }
     if (avformat_find_stream_info(in.get(), nullptr) < 0 || streamIndex_ >= int(in->nb_streams) ||
         in->streams[streamIndex_]->codecpar->sample_rate != inputRate_) {
         error = "无法读取输入文件 " + input_.FileName;
-        return control_->stopRequested() ? Outcome::Stopped : Outcome::Failed;
+        return control_->stopRequested() ? Outcome::Stopped : Outcome::Broken;
     }
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         in->streams[i]->discard = int(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -431,7 +432,7 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
                 return Outcome::Stopped;
             }
             error = "读取输入文件出错: " + avErrorText(status);
-            return Outcome::Failed;
+            return Outcome::Broken;
         }
         if (packet->stream_index != streamIndex_ ||
             (placed && (packet->pos < firstPos || !placePacket(*packet)))) {
@@ -474,71 +475,105 @@ void SegmentedAudio::convert(int index, const std::function<void()>* tick) {
         outcome = Outcome::Failed;
         error = "内存不足";
     }
-    std::lock_guard lock(mutex_);
-    Segment& segment = segments_[size_t(index)];
-    --running_;
-    if (outcome != Outcome::Done) {
-        if (outcome_ == Outcome::Done || outcome == Outcome::Stopped) {
-            outcome_ = control_->stopRequested() ? Outcome::Stopped : outcome;
-            error_ = error;
-        }
-        abort_ = true;
-    } else {
-        segment.state = Segment::State::Converted;
-        segment.done = std::move(result);
-        std::string writeError;
-        if (!writeDue(writeError)) {
-            outcome_ = Outcome::Failed;
-            error_ = writeError;
+    bool writer = false;
+    {
+        std::lock_guard lock(mutex_);
+        Segment& segment = segments_[size_t(index)];
+        --running_;
+        if (outcome != Outcome::Done) {
+            if (outcome_ == Outcome::Done || outcome == Outcome::Stopped) {
+                outcome_ = control_->stopRequested() ? Outcome::Stopped : outcome;
+                error_ = error;
+            }
             abort_ = true;
+        } else {
+            segment.state = Segment::State::Converted;
+            segment.done = std::move(result);
+            // One worker at a time writes; the others go on converting meanwhile.
+            writer = !std::exchange(writing_, true);
         }
     }
     changed_.notify_all();
+    if (writer) {
+        writeDue();
+    }
 }
 
-bool SegmentedAudio::writeDue(std::string& error) {
-    while (nextWrite_ < segments_.size() &&
-           segments_[nextWrite_].state == Segment::State::Converted) {
-        Segment& segment = segments_[nextWrite_];
-        if (md5_) {
-            av_md5_update(md5_.get(), segment.done.samples.data(), segment.done.samples.size());
-        }
-        for (PacketPtr& packet : segment.done.packets) {
-            if (!writePacket(*packet, error)) {
+void SegmentedAudio::writeDue() {
+    for (;;) {
+        Converted due;
+        const bool found = [&] {
+            std::lock_guard lock(mutex_);
+            if (outcome_ != Outcome::Done || nextWrite_ == segments_.size() ||
+                segments_[nextWrite_].state != Segment::State::Converted) {
+                writing_ = false;
                 return false;
             }
+            due = std::move(segments_[nextWrite_].done);
+            return true;
+        }();
+        if (!found) {
+            changed_.notify_all();
+            return;
         }
-        segment.done = {};
-        segment.state = Segment::State::Written;
-        ++nextWrite_;
-        if (nextWrite_ == segments_.size() && flac_) {
-            // The stream description for the whole, which the muxer puts in the file's header.
-            uint8_t sum[16] = {};
-            av_md5_final(md5_.get(), sum);
-            const std::vector<uint8_t> info =
-                joinedFlacStreamInfo(encoderInfo_.data(), int(encoderInfo_.size()),
-                                     smallestFrame_ == UINT32_MAX ? 0 : smallestFrame_,
-                                     largestFrame_, uint64_t(samplesWritten_), sum);
-            PacketPtr summary = makePacket();
-            uint8_t* data = summary ? av_packet_new_side_data(
-                                          summary.get(), AV_PKT_DATA_NEW_EXTRADATA, info.size())
-                                    : nullptr;
-            if (!data) {
-                error = "内存不足";
-                return false;
-            }
-            std::memcpy(data, info.data(), info.size());
-            summary->pts = summary->dts =
-                av_rescale_q(samplesWritten_, {1, audio_.sampleRate}, stream_->time_base);
-            summary->stream_index = stream_->index;
-            if (const int status = av_interleaved_write_frame(out_, summary.get()); status < 0) {
-                error = "写入输出文件失败: " + avErrorText(status);
-                return false;
+        std::string error;
+        const bool written = writeSegment(due, error);
+        {
+            std::lock_guard lock(mutex_);
+            if (written) {
+                segments_[nextWrite_].state = Segment::State::Written;
+                ++nextWrite_;
+                if (out_->pb) {
+                    bytes_ = std::max(avio_tell(out_->pb), avio_size(out_->pb));
+                }
+            } else if (outcome_ == Outcome::Done) {
+                outcome_ = Outcome::Failed;
+                error_ = error;
+                abort_ = true;
             }
         }
-        if (out_->pb) {
-            bytes_ = std::max(avio_tell(out_->pb), avio_size(out_->pb));
+        changed_.notify_all();
+    }
+}
+
+bool SegmentedAudio::writeSegment(Converted& due, std::string& error) {
+    if (md5_) {
+        av_md5_update(md5_.get(), due.samples.data(), due.samples.size());
+    }
+    for (PacketPtr& packet : due.packets) {
+        if (!writePacket(*packet, error)) {
+            return false;
         }
+    }
+    const bool lastSegment = [&] {
+        std::lock_guard lock(mutex_);
+        return nextWrite_ + 1 == segments_.size();
+    }();
+    if (!lastSegment || !flac_) {
+        return true;
+    }
+    // The stream description for the whole, which the muxer puts in the file's header.
+    uint8_t sum[16] = {};
+    av_md5_final(md5_.get(), sum);
+    const std::vector<uint8_t> info =
+        joinedFlacStreamInfo(encoderInfo_.data(), int(encoderInfo_.size()),
+                             smallestFrame_ == UINT32_MAX ? 0 : smallestFrame_, largestFrame_,
+                             uint64_t(samplesWritten_), sum);
+    PacketPtr summary = makePacket();
+    uint8_t* data =
+        summary ? av_packet_new_side_data(summary.get(), AV_PKT_DATA_NEW_EXTRADATA, info.size())
+                : nullptr;
+    if (!data) {
+        error = "内存不足";
+        return false;
+    }
+    std::memcpy(data, info.data(), info.size());
+    summary->pts = summary->dts =
+        av_rescale_q(samplesWritten_, {1, audio_.sampleRate}, stream_->time_base);
+    summary->stream_index = stream_->index;
+    if (const int status = av_interleaved_write_frame(out_, summary.get()); status < 0) {
+        error = "写入输出文件失败: " + avErrorText(status);
+        return false;
     }
     return true;
 }
@@ -568,8 +603,9 @@ SegmentedAudio::Outcome SegmentedAudio::run(const std::function<void()>& tick, s
         }
         {
             std::unique_lock lock(mutex_);
+            // The output is the task's again once nobody converts into it or writes it.
             const bool allWritten = nextWrite_ == segments_.size();
-            if (allWritten || (outcome_ != Outcome::Done && running_ == 0)) {
+            if (!writing_ && (allWritten || (outcome_ != Outcome::Done && running_ == 0))) {
                 error = error_;
                 return allWritten && outcome_ == Outcome::Done ? Outcome::Done : outcome_;
             }

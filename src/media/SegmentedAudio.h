@@ -89,7 +89,9 @@ class SegmentedAudio {
     // Sets the input to read from before the position; firstPos: the first packet to take.
     bool seekTo(AVFormatContext& in, int64_t position, int64_t& firstPos);
     bool placePacket(AVPacket& packet) const;
-    bool writeDue(std::string& error);  // with mutex_
+    // Writes the converted parts that are due, in order, as the one writer.
+    void writeDue();
+    bool writeSegment(Converted& due, std::string& error);
     bool writePacket(AVPacket& packet, std::string& error);
 
     TInputOptions input_;
@@ -114,12 +116,13 @@ class SegmentedAudio {
     std::vector<Segment> segments_;
     size_t nextWrite_ = 0;
     int running_ = 0;
+    bool writing_ = false;  // a worker is writing parts
     Outcome outcome_ = Outcome::Done;
     std::string error_;
     std::atomic<bool> abort_{false};
     std::atomic<int64_t> samplesDone_{0}, bytes_{0};
     std::atomic<int64_t> packetsRead_{0}, packetsDamaged_{0}, packetsWritten_{0};
-    // Written stream (with mutex_): FLAC frame sizes, sample count and checksum.
+    // The written stream, the writer's own: FLAC frame sizes, sample count and checksum.
     uint32_t smallestFrame_ = UINT32_MAX, largestFrame_ = 0;
     int64_t samplesWritten_ = 0;
     std::unique_ptr<AVMD5, void (*)(void*)> md5_{nullptr, av_free};

@@ -349,7 +349,7 @@ bool StreamPipeline::initFilters(const AVFrame& first, std::string& error) {
 bool StreamPipeline::push(const AVPacket& packet, std::string& error) {
     ++packets_;
     const int status = avcodec_send_packet(decoder_.get(), &packet);
-    if (status < 0 && status != AVERROR(EAGAIN)) {
+    if (status < 0 && status != AVERROR(EAGAIN) && countsDamage()) {
         ++damaged_;  // a broken packet is skipped, as players do; the task counts it
     }
     return decodeAvailable(error);
@@ -363,7 +363,7 @@ bool StreamPipeline::decodeAvailable(std::string& error) {
         }
         if (status < 0) {
             // A damaged frame is skipped and counted; the decoder goes on with the next packet.
-            ++damaged_;
+            damaged_ += countsDamage() ? 1 : 0;
             if (status == AVERROR_INVALIDDATA) {
                 continue;
             }

@@ -95,6 +95,9 @@ class StreamPipeline {
     bool segmentInput(AVFrame*& frame, int64_t pts, std::string& error);
     bool segmentOutput(const AVFrame& frame, std::string& error);
     bool encodeQueued(bool all, std::string& error);
+    // A segment's decoder starts without what came before: what it cannot decode then is no
+    // damage of the file.
+    bool countsDamage() const { return !segment_ || fed_; }
     bool finishSegment(std::string& error);
     static CodecContextPtr openAudioEncoder(const AudioPlan& plan, const AVFormatContext* output,
                                             bool forSegment, std::string& error,
