@@ -76,6 +76,11 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
     job->startTime_ = in.start_time != AV_NOPTS_VALUE ? in.start_time : 0;
     job->inputRate_ = source->codecpar->sample_rate;
     job->timeBase_ = source->time_base;
+    job->parameters_.reset(avcodec_parameters_alloc());
+    if (!job->parameters_ ||
+        avcodec_parameters_copy(job->parameters_.get(), source->codecpar) < 0) {
+        return nullptr;
+    }
     job->flac_ = encoderId == AV_CODEC_ID_FLAC;
     const bool lossless = job->flac_ || isPcm(encoderId);
     job->frameSize_ =
@@ -337,8 +342,10 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
     if (!in) {
         return control_->stopRequested() ? Outcome::Stopped : Outcome::Broken;
     }
-    if (avformat_find_stream_info(in.get(), nullptr) < 0 || streamIndex_ >= int(in->nb_streams) ||
-        in->streams[streamIndex_]->codecpar->sample_rate != inputRate_) {
+    // The stream is described as the task's own context found it, without looking again.
+    if (streamIndex_ >= int(in->nb_streams) ||
+        in->streams[streamIndex_]->codecpar->codec_id != parameters_->codec_id ||
+        avcodec_parameters_copy(in->streams[streamIndex_]->codecpar, parameters_.get()) < 0) {
         error = "无法读取输入文件 " + input_.FileName;
         return control_->stopRequested() ? Outcome::Stopped : Outcome::Broken;
     }
@@ -571,7 +578,7 @@ bool SegmentedAudio::writeSegment(Converted& due, std::string& error) {
     summary->pts = summary->dts =
         av_rescale_q(samplesWritten_, {1, audio_.sampleRate}, stream_->time_base);
     summary->stream_index = stream_->index;
-    if (const int status = av_interleaved_write_frame(out_, summary.get()); status < 0) {
+    if (const int status = av_write_frame(out_, summary.get()); status < 0) {
         error = "写入输出文件失败: " + avErrorText(status);
         return false;
     }
@@ -587,7 +594,7 @@ bool SegmentedAudio::writePacket(AVPacket& packet, std::string& error) {
             av_rescale_q(packet.duration, stream_->time_base, {1, audio_.sampleRate});
     }
     ++packetsWritten_;
-    if (const int status = av_interleaved_write_frame(out_, &packet); status < 0) {
+    if (const int status = av_write_frame(out_, &packet); status < 0) {
         error = "写入输出文件失败: " + avErrorText(status);
         return false;
     }

@@ -101,10 +101,11 @@ class SegmentedAudio {
     AVStream* stream_ = nullptr;
     TaskControl* control_ = nullptr;
     Settings settings_;
-    int64_t startTime_ = 0;      // of the input, microseconds
-    int inputRate_ = 0;          // decoded samples per second
-    AVRational timeBase_{};      // of the input stream
-    int64_t firstPosition_ = 0;  // input position of the first decoded sample
+    int64_t startTime_ = 0;          // of the input, microseconds
+    int inputRate_ = 0;              // decoded samples per second
+    AVRational timeBase_{};          // of the input stream
+    CodecParametersPtr parameters_;  // of the input stream, as the task's context found them
+    int64_t firstPosition_ = 0;      // input position of the first decoded sample
     int frameSize_ = 0, delay_ = 0;
     bool flac_ = false;
     std::vector<uint8_t> encoderInfo_;      // FLAC: the encoder's stream description

@@ -570,7 +570,7 @@ bool StreamPipeline::segmentInput(AVFrame*& frame, int64_t pts, std::string& err
     return true;
 }
 
-bool StreamPipeline::segmentOutput(const AVFrame& frame, std::string& error) {
+bool StreamPipeline::segmentOutput(AVFrame& frame, std::string& error) {
     const Segment& segment = *segment_;
     const int64_t position = outputPosition_;
     outputPosition_ += frame.nb_samples;
@@ -579,6 +579,16 @@ bool StreamPipeline::segmentOutput(const AVFrame& frame, std::string& error) {
     }
     const int64_t first = std::max(position, segment.outputFirst);
     const int64_t last = std::min(outputPosition_, segment.outputEnd);
+    const bool anySize = encoderFrameSize() == 0;
+    if (anySize && first == position && last == outputPosition_) {
+        // An encoder of any frame size takes a frame inside the segment as it is.
+        frame.pts = encodePosition_;
+        encodePosition_ += frame.nb_samples;
+        if (observer_) {
+            observer_(frame);
+        }
+        return encode(&frame, error);
+    }
     if (last > first) {
         // Only the frame's share inside the segment is queued.
         const int offset = int(first - position);
@@ -596,7 +606,7 @@ bool StreamPipeline::segmentOutput(const AVFrame& frame, std::string& error) {
             return false;
         }
     }
-    return encodeQueued(false, error);
+    return encodeQueued(anySize, error);
 }
 
 bool StreamPipeline::encodeQueued(bool all, std::string& error) {

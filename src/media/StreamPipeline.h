@@ -93,7 +93,7 @@ class StreamPipeline {
     // Segments: the decoded frame's share of the segment, or false when the frame is outside
     // it; the output frame's share goes to the encoder in whole encoder frames.
     bool segmentInput(AVFrame*& frame, int64_t pts, std::string& error);
-    bool segmentOutput(const AVFrame& frame, std::string& error);
+    bool segmentOutput(AVFrame& frame, std::string& error);
     bool encodeQueued(bool all, std::string& error);
     // A segment's decoder starts without what came before: what it cannot decode then is no
     // damage of the file.
