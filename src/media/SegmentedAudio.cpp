@@ -488,8 +488,12 @@ void SegmentedAudio::convert(int index, const std::function<void()>* tick) {
         Segment& segment = segments_[size_t(index)];
         --running_;
         if (outcome != Outcome::Done) {
-            if (outcome_ == Outcome::Done || outcome == Outcome::Stopped) {
-                outcome_ = control_->stopRequested() ? Outcome::Stopped : outcome;
+            // A user's stop goes before all; else the first part's trouble is the task's. A
+            // part given up because another failed tells nothing.
+            if (control_->stopRequested()) {
+                outcome_ = Outcome::Stopped;
+            } else if (outcome_ == Outcome::Done && outcome != Outcome::Stopped) {
+                outcome_ = outcome;
                 error_ = error;
             }
             abort_ = true;

@@ -35,6 +35,8 @@ class SplitLog {
                     segments_ = std::stoi(match[1]);
                 } else if (text.find("不分段") != std::string::npos) {
                     why_ = text;
+                } else if (text.find("改为整段转换") != std::string::npos) {
+                    wholeAgain_ = true;
                 }
             },
             5);
@@ -48,11 +50,16 @@ class SplitLog {
         std::lock_guard lock(mutex_);
         return why_;
     }
+    bool wholeAgain() {
+        std::lock_guard lock(mutex_);
+        return wholeAgain_;
+    }
 
   private:
     std::mutex mutex_;
     int segments_ = 0;
     std::string why_;
+    bool wholeAgain_ = false;
 };
 
 struct Outcome {
@@ -60,7 +67,8 @@ struct Outcome {
     media::TTerminateInfo end;
     std::vector<media::TProgressInfo> progress;
     int segments = 0;
-    std::string why;  // why it was not split
+    std::string why;          // why it was not split
+    bool wholeAgain = false;  // split, then converted whole
 };
 
 // Converts the input alone with the profile, on `workers` workers and parts of `seconds`.
@@ -86,6 +94,7 @@ Outcome convert(const QString& input, int profile, const QString& folder, int wo
     outcome.progress = run.progress(0);
     outcome.segments = log.segments();
     outcome.why = log.why();
+    outcome.wholeAgain = log.wholeAgain();
     return outcome;
 }
 
@@ -289,4 +298,26 @@ TEST(SegmentedAudio, StopAndPauseInTheMiddle) {
             EXPECT_EQ(left, QStringList{"out.mp3"});
         }
     }
+}
+
+// An MP3 damaged in the middle: the parts find gaps where the decoder skips frames, and the task
+// is converted whole instead, ending exactly as one worker's conversion of it does.
+TEST(SegmentedAudio, APartThatCannotJoinLeavesTheTaskToAWholeConversion) {
+    QTemporaryDir dir;
+    const QString input = makeInput(dir.path(), "damaged.mp3", 3.5);
+    QFile file(input);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(file.size() / 2);
+    file.write(QByteArray(3000, '\x55'));
+    file.close();
+    const Outcome whole = convert(input, 3000, dir.filePath("1"), 1, 0.5);
+    const Outcome split = convert(input, 3000, dir.filePath("n"), 4, 0.5);
+    EXPECT_GT(split.segments, 1) << split.why;
+    EXPECT_TRUE(split.wholeAgain);
+    ASSERT_TRUE(whole.end.Finished) << whole.end.ExceptionMsg;
+    ASSERT_TRUE(split.end.Finished) << split.end.ExceptionMsg;
+    EXPECT_EQ(split.end.Incomplete, whole.end.Incomplete);
+    EXPECT_EQ(split.end.ExceptionMsg, whole.end.ExceptionMsg);
+    EXPECT_TRUE(fileBytes(split.file) == fileBytes(whole.file));
+    EXPECT_EQ(QDir(dir.filePath("n")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
