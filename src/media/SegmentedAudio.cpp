@@ -223,8 +223,12 @@ bool SegmentedAudio::layOut(int64_t inputSamples, std::string& why) {
     // The encoder's run-in before a segment and the audio it looks ahead at after one.
     const int64_t runIn = lossless ? 0 : roundUp(delay_ + 4 * frame, frame);
     const int64_t tail = lossless ? 0 : roundUp(delay_ + 2 * frame, frame);
-    const int64_t margin = roundUp((runIn + 256) * inRate / outRate + 1, inUnit);
-    const int64_t marginOut = margin / inUnit * outUnit;
+    // Where the parts are long enough, the resampler's margin is a whole number of encoder
+    // frames too, so that the frames it gives fall on the encoder's grid and go to the encoder
+    // as they are; else they are cut to the grid.
+    const int64_t onGrid = roundUp(runIn + 256, unit);
+    const int64_t marginOut = 2 * onGrid <= length ? onGrid : roundUp(runIn + 256, outUnit);
+    const int64_t margin = marginOut / outUnit * inUnit;
     const int64_t tailIn = (tail + 256) * inRate / outRate + 1;
     const int64_t preroll = inRate * 3 / 10 + 8192;
     if (count < 2 || marginOut + runIn >= length) {
@@ -395,6 +399,10 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
     }
     if (flac_) {
         const bool sixteen = audio_.sampleFormat == AV_SAMPLE_FMT_S16;
+        if (b.outputEnd != Part::kOpen) {
+            result.samples.reserve(size_t(b.outputEnd - b.outputFirst) * size_t(audio_.channels) *
+                                   (sixteen ? 2 : 3));
+        }
         pipeline->setFrameObserver([&result, sixteen](const AVFrame& frame) {
             // What the FLAC checksum covers: the samples, little-endian, in whole bytes.
             const size_t count = size_t(frame.nb_samples) * size_t(frame.ch_layout.nb_channels);

@@ -340,7 +340,7 @@ bool StreamPipeline::initFilters(const AVFrame& first, std::string& error) {
                 "): " + avErrorText(status);
         return false;
     }
-    if (!video_ && !segment_ && encoderFrameSize() > 0) {
+    if (!video_ && encoderFrameSize() > 0) {
         av_buffersink_set_frame_size(sink_, unsigned(encoder_->frame_size));
     }
     return true;
@@ -580,8 +580,9 @@ bool StreamPipeline::segmentOutput(AVFrame& frame, std::string& error) {
     const int64_t first = std::max(position, segment.outputFirst);
     const int64_t last = std::min(outputPosition_, segment.outputEnd);
     const bool anySize = encoderFrameSize() == 0;
-    if (anySize && first == position && last == outputPosition_) {
-        // An encoder of any frame size takes a frame inside the segment as it is.
+    if (first == position && last == outputPosition_ && av_audio_fifo_size(queue_.get()) == 0) {
+        // A frame inside the segment goes to the encoder as it is: the filters give whole
+        // encoder frames on the segment's grid.
         frame.pts = encodePosition_;
         encodePosition_ += frame.nb_samples;
         if (observer_) {
