@@ -20,4 +20,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALWYN_BUILD_TESTS=ON \
   -DTALWYN_SANITIZE=thread
 cmake --build build/tsan --target engine_tests
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/engine_tests --gtest_filter='Converter*'
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/engine_tests --gtest_filter='Converter*:SegmentedAudio*'

@@ -229,7 +229,6 @@ bool SegmentedAudio::layOut(int64_t inputSamples, std::string& why) {
     const int64_t onGrid = roundUp(runIn + 256, unit);
     const int64_t marginOut = 2 * onGrid <= length ? onGrid : roundUp(runIn + 256, outUnit);
     const int64_t margin = marginOut / outUnit * inUnit;
-    const int64_t tailIn = (tail + 256) * inRate / outRate + 1;
     const int64_t preroll = inRate * 3 / 10 + 8192;
     if (count < 2 || marginOut + runIn >= length) {
         why = "不分段: 太短";
@@ -239,12 +238,11 @@ bool SegmentedAudio::layOut(int64_t inputSamples, std::string& why) {
     for (int64_t k = 0; k < count; ++k) {
         const bool last = k == count - 1;
         const int64_t from = k * length, to = (k + 1) * length;
-        const int64_t fromIn = from / outUnit * inUnit, toIn = to / outUnit * inUnit;
+        const int64_t fromIn = from / outUnit * inUnit;
         Bounds& b = segments_[size_t(k)].bounds;
         b.inputFirst = k == 0 ? firstPosition_ : firstPosition_ + fromIn - margin;
         b.outputBase = k == 0 ? 0 : from - marginOut;
         b.outputFirst = k == 0 ? 0 : from - runIn;
-        b.inputEnd = last ? Part::kOpen : firstPosition_ + toIn + tailIn;
         b.outputEnd = last ? Part::kOpen : to + tail;
         b.keepFrom = k == 0 ? INT64_MIN : from - delay_;
         b.keepTo = last ? INT64_MAX : to - delay_;
@@ -358,7 +356,6 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
     }
     Part segment;
     segment.inputFirst = b.inputFirst;
-    segment.inputEnd = b.inputEnd;
     segment.exactStart = index == 0;
     segment.outputBase = b.outputBase;
     segment.outputFirst = b.outputFirst;

@@ -60,7 +60,7 @@ class SegmentedAudio {
 
   private:
     struct Bounds {
-        int64_t inputFirst, inputEnd, outputBase, outputFirst, outputEnd;
+        int64_t inputFirst, outputBase, outputFirst, outputEnd;
         int64_t keepFrom, keepTo;  // packet times kept, output samples
         int64_t seekTo;            // input position the decoder starts before
     };

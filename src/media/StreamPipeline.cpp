@@ -524,11 +524,7 @@ bool StreamPipeline::finish(std::string& error) {
 bool StreamPipeline::segmentInput(AVFrame*& frame, int64_t pts, std::string& error) {
     const Segment& segment = *segment_;
     const int64_t end = pts + frame->nb_samples;
-    if (end > segment.inputEnd) {
-        segmentDone_ = true;
-    }
     const int64_t first = std::max(pts, segment.inputFirst);
-    const int64_t last = std::min(end, segment.inputEnd);
     if (!fed_) {
         // The decoder begins at a packet before the segment: what it gives before is the
         // decoder's run-in and is not used.
@@ -546,18 +542,18 @@ bool StreamPipeline::segmentInput(AVFrame*& frame, int64_t pts, std::string& err
         return false;
     }
     nextPts_ = end;
-    if (last <= first) {
+    if (end <= first) {
         return false;
     }
     fed_ = true;
-    if (first == pts && last == end) {
+    if (first == pts) {
         frame->pts = pts;
         return true;
     }
     av_frame_unref(part_.get());
     part_->format = frame->format;
     part_->sample_rate = frame->sample_rate;
-    part_->nb_samples = int(last - first);
+    part_->nb_samples = int(end - first);
     if (av_channel_layout_copy(&part_->ch_layout, &frame->ch_layout) < 0 ||
         av_frame_get_buffer(part_.get(), 0) < 0) {
         error = "内存不足，无法处理音频帧";

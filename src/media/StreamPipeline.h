@@ -24,7 +24,7 @@ class StreamPipeline {
     // positions count the output's samples from its start.
     struct Segment {
         static constexpr int64_t kOpen = std::numeric_limits<int64_t>::max();
-        int64_t inputFirst = 0, inputEnd = kOpen;    // the decoded samples fed to the filters
+        int64_t inputFirst = 0;                      // the first decoded sample fed to the filters
         bool exactStart = false;                     // the first decoded frame must begin there
         int64_t outputBase = 0;                      // the output position of inputFirst
         int64_t outputFirst = 0, outputEnd = kOpen;  // the samples encoded
@@ -51,7 +51,7 @@ class StreamPipeline {
                                                               std::string& error);
     ~StreamPipeline();
 
-    // A segment's pipeline has what it needs once its input passed the segment's end.
+    // A segment's pipeline has what it needs once its output reached the segment's end.
     bool segmentInputDone() const { return segmentDone_; }
     // The decoded time stamps did not run on without a gap, so the segment cannot join its
     // neighbours sample for sample.

@@ -202,6 +202,7 @@ TEST(SegmentedAudio, LosslessOutputsAreTheSameAsOneWorkers) {
         EXPECT_FALSE(split.end.Incomplete) << split.end.ExceptionMsg;
         EXPECT_EQ(whole.segments, 0);
         EXPECT_EQ(split.segments, c.parts > 1 ? c.parts : 0) << split.why;
+        EXPECT_FALSE(split.wholeAgain);
         const std::string samples = decodedBytes(whole.file);
         EXPECT_GT(samples.size(), 1000u);
         EXPECT_TRUE(decodedBytes(split.file) == samples);
@@ -233,6 +234,7 @@ TEST(SegmentedAudio, LossyOutputsHaveTheLengthAndNoSeam) {
         ASSERT_TRUE(whole.end.Finished) << whole.end.ExceptionMsg;
         ASSERT_TRUE(split.end.Finished) << split.end.ExceptionMsg;
         EXPECT_EQ(split.segments, parts) << split.why;
+        EXPECT_FALSE(split.wholeAgain);
         const std::vector<float> one = decodedSound(whole.file);
         const std::vector<float> many = decodedSound(split.file);
         ASSERT_GT(one.size(), 48000u);
