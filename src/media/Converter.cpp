@@ -21,6 +21,7 @@ extern "C" {
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -259,10 +260,12 @@ void Converter::worker() {
         {
             std::unique_lock lock(mutex_);
             // A worker without a task of its own waits while another might still split one.
-            workChanged_.wait(lock, [&] {
-                return control_.stopRequested() || next_ < tasks_.size() || busy_ == 0 ||
-                       splitWanting();
-            });
+            // A split's parts also open up as its parts are written, which it does not announce:
+            // the wait looks again now and then.
+            while (!(control_.stopRequested() || next_ < tasks_.size() || busy_ == 0 ||
+                     splitWanting())) {
+                workChanged_.wait_for(lock, std::chrono::milliseconds(20));
+            }
             if (control_.stopRequested()) {
                 break;
             }
