@@ -76,9 +76,8 @@ void MainWindow::OpenPreview() {
     if (file.isEmpty()) {
         return;
     }
-    if (!player_->Open(file.toStdString(), ui_.screen->width(), ui_.screen->height(), true)) {
-        appendLog(QString::fromStdString(player_->LastErrMsg()));
-    }
+    // Opened on the player's thread; a file that cannot be opened is told in the log.
+    player_->OpenInBackground(file.toStdString(), ui_.screen->width(), ui_.screen->height(), true);
 }
 
 void MainWindow::stopPreview() {
@@ -146,11 +145,8 @@ void MainWindow::PreviewStop() {
         return;
     }
     player_->Stop(false);
-    if (!player_->Open(fields_.T_Movie_PLayer_FileName.toStdString(), ui_.screen->width(),
-                       ui_.screen->height(), true)) {
-        appendLog(QString::fromStdString(player_->LastErrMsg()));
-        player_->Stop(false);
-    }
+    player_->OpenInBackground(fields_.T_Movie_PLayer_FileName.toStdString(), ui_.screen->width(),
+                              ui_.screen->height(), true);
     ui_.lvFiles->setFocus();
 }
 

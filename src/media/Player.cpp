@@ -69,7 +69,8 @@ struct Player::Session {
     int pictureWidth = 0, pictureHeight = 0;  // shown, upright
     Orientation orientation;                  // of the decoded pictures
     int64_t duration = 0;
-    int64_t start = 0;  // the input's first time stamp, microseconds
+    bool opened = false;  // duration and infoText are known; guarded by the player's mutex
+    int64_t start = 0;    // the input's first time stamp, microseconds
     std::string infoText;
     // The clock, guarded by the player's mutex: media time at wallBase, running or not.
     int64_t mediaBase = 0;
@@ -91,6 +92,19 @@ struct Player::Session {
     // Closed: the thread ends as soon as it looks, and shows, plays and tells nothing meanwhile.
     std::atomic<bool> quit{false};
     std::atomic<bool> finished{false};
+
+    // The playing thread lets go of the file and its decoders itself as it ends: closing a
+    // decoder waits for its own threads, which is no wait for whoever closed the file.
+    void release() {
+        videoDecoder.reset();
+        audioDecoder.reset();
+        scaler.reset();
+        resampler.reset();
+        videoPackets.clear();
+        pictures.clear();
+        input.reset();
+        finished = true;
+    }
     Clock::time_point lastPosition = Clock::now() - std::chrono::seconds(1);
 };
 
@@ -125,101 +139,181 @@ void Player::emitState(TPlayState state, const Session* from) {
     }
 }
 
-bool Player::Open(const std::string& fileName, int screenWidth, int screenHeight, bool paused) {
+std::shared_ptr<Player::Session> Player::begin(const std::string& fileName, int screenWidth,
+                                               int screenHeight, bool paused) {
     Stop(false);
     auto session = std::make_shared<Session>();
-    const auto refuse = [this](std::string reason) {
-        std::lock_guard lock(mutex_);
-        lastError_ = std::move(reason);
-        return false;
-    };
-    std::string openError;
-    session->input = openInputFile(fileName, {}, nullptr, openError);
-    if (!session->input) {
-        return refuse(openError);
+    session->screenWidth = std::max(2, screenWidth);
+    session->screenHeight = std::max(2, screenHeight);
+    // The sound card is started here, on the caller's thread, where it is to live. A file whose
+    // probe found no sound does without; one not probed yet may have some.
+    const std::shared_ptr<const ProbedFile> probed = ProbeCache::shared().find(fileName);
+    const bool sound = audio_ && (!probed || probed->info.BestAudio >= 0);
+    std::lock_guard lock(mutex_);
+    audioWorks_ = sound && audio_->start(kOutputRate, kOutputChannels);
+    if (audio_) {
+        audio_->setMuted(muted_);
     }
-    AVFormatContext* raw = session->input.get();
+    paused_ = paused;
+    seekTo_ = -1;
+    picture_ = {};
+    session->running = !paused;
+    session_ = session;
+    return session;
+}
+
+int Player::interruptOpening(void* session) {
+    return static_cast<const Session*>(session)->quit ? 1 : 0;
+}
+
+bool Player::prepare(Session& s, const std::string& fileName, Opened& opened, std::string& error) {
+    const AVIOInterruptCB interrupt{&Player::interruptOpening, &s};
+    s.input = openInputFile(fileName, {}, &interrupt, error);
+    if (!s.input) {
+        return false;
+    }
+    AVFormatContext* raw = s.input.get();
     if (const int status = avformat_find_stream_info(raw, nullptr); status < 0) {
-        return refuse("无法读取 " + fileName + ": " + avErrorText(status));
+        error = "无法读取 " + fileName + ": " + avErrorText(status);
+        return false;
     }
     // A file the program has probed already is not described again.
     std::shared_ptr<const ProbedFile> probed = ProbeCache::shared().find(fileName);
     if (!probed) {
         Probe probe;
         if (!probe.Describe(raw, fileName)) {
-            return refuse(probe.LastErrMsg());
+            error = probe.LastErrMsg();
+            return false;
         }
         probed = std::make_shared<const ProbedFile>(
             ProbedFile{probe.FileStreamInfo(), probe.FileInfoText(), probe.FileSize()});
     }
     const TFileStreamInfo& info = probed->info;
-    session->infoText = probed->infoText;
-    session->duration = info.Duration;
-    session->start = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
-    session->screenWidth = std::max(2, screenWidth);
-    session->screenHeight = std::max(2, screenHeight);
+    opened.infoText = probed->infoText;
+    opened.duration = info.Duration;
+    s.start = raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0;
     if (info.BestVideo >= 0) {
-        session->video = info.BestVideo;
-        session->videoDecoder = openDecoder(raw->streams[info.BestVideo]);
+        s.video = info.BestVideo;
+        s.videoDecoder = openDecoder(raw->streams[info.BestVideo]);
     }
     if (info.BestAudio >= 0) {
-        session->audio = info.BestAudio;
-        session->audioDecoder = openDecoder(raw->streams[info.BestAudio]);
+        s.audio = info.BestAudio;
+        s.audioDecoder = openDecoder(raw->streams[info.BestAudio]);
     }
-    int frameWidth = 0, frameHeight = 0;
-    if (session->videoDecoder) {
-        frameWidth = session->videoDecoder->width;
-        frameHeight = session->videoDecoder->height;
-        AVRational sar = session->videoDecoder->sample_aspect_ratio;
+    if (s.videoDecoder) {
+        int frameWidth = s.videoDecoder->width;
+        int frameHeight = s.videoDecoder->height;
+        AVRational sar = s.videoDecoder->sample_aspect_ratio;
         double shape = double(frameWidth) * (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0) /
                        std::max(1, frameHeight);
-        session->orientation = orientationOf(*raw->streams[info.BestVideo]);
-        if (session->orientation.swapsSides()) {
+        s.orientation = orientationOf(*raw->streams[info.BestVideo]);
+        if (s.orientation.swapsSides()) {
             shape = 1.0 / shape;
             std::swap(frameWidth, frameHeight);
         }
+        opened.frameWidth = frameWidth;
+        opened.frameHeight = frameHeight;
         // The picture fits the screen and keeps its shape.
-        int width = session->screenWidth;
+        int width = s.screenWidth;
         int height = int(width / shape + 0.5);
-        if (height > session->screenHeight) {
-            height = session->screenHeight;
+        if (height > s.screenHeight) {
+            height = s.screenHeight;
             width = int(height * shape + 0.5);
         }
-        session->pictureWidth = std::max(2, width & ~1);
-        session->pictureHeight = std::max(2, height & ~1);
+        s.pictureWidth = std::max(2, width & ~1);
+        s.pictureHeight = std::max(2, height & ~1);
     }
+    return true;
+}
+
+bool Player::publish(Session& s, const Opened& opened, bool& playing) {
+    bool noSound = false;
     {
         std::lock_guard lock(mutex_);
-        audioWorks_ =
-            audio_ && session->audioDecoder && audio_->start(kOutputRate, kOutputChannels);
-        session->audioClock = audioWorks_;
-        if (audio_ && session->audioDecoder && !audioWorks_) {
+        if (s.quit) {
+            return false;
+        }
+        s.infoText = opened.infoText;
+        s.duration = opened.duration;
+        s.opened = true;
+        s.audioClock = audioWorks_ && s.audioDecoder;
+        noSound = audio_ && s.audioDecoder && !s.audioClock;
+        if (noSound) {
             lastError_ = "没有可用的声音设备，预览只显示画面";
         }
+        if (seekTo_ >= 0) {
+            seekTo_ = std::clamp<int64_t>(seekTo_, 0, std::max<int64_t>(0, s.duration));
+        }
+        // The clock starts now, whatever time the opening took.
+        s.mediaBase = 0;
+        s.wallBase = Clock::now();
+        playing = !paused_;
+    }
+    std::lock_guard lock(eventsMutex_);
+    if (s.quit) {
+        return false;
+    }
+    if (events_.onLog && noSound) {
+        events_.onLog("没有可用的声音设备，预览只显示画面");
+    }
+    if (events_.onFileOpen) {
+        events_.onFileOpen(opened.duration, opened.frameWidth, opened.frameHeight);
+    }
+    return true;
+}
+
+void Player::refuse(const std::shared_ptr<Session>& session, const std::string& error) {
+    std::lock_guard lock(mutex_);
+    if (session_ == session) {
+        session_.reset();
+        lastError_ = error;
+    }
+}
+
+bool Player::Open(const std::string& fileName, int screenWidth, int screenHeight, bool paused) {
+    std::shared_ptr<Session> session = begin(fileName, screenWidth, screenHeight, paused);
+    Opened opened;
+    std::string error;
+    if (!prepare(*session, fileName, opened, error)) {
+        refuse(session, error);
         if (audio_) {
-            audio_->setMuted(muted_);
+            audio_->stop();
         }
-        paused_ = paused;
-        seekTo_ = -1;
-        picture_ = {};
-        session->running = !paused;
-        session->wallBase = Clock::now();
-        session_ = std::move(session);
+        return false;
     }
-    {
-        std::lock_guard lock(eventsMutex_);
-        if (events_.onLog && session_ && !session_->audioClock && session_->audioDecoder) {
-            events_.onLog("没有可用的声音设备，预览只显示画面");
-        }
-        if (events_.onFileOpen) {
-            events_.onFileOpen(info.Duration, frameWidth, frameHeight);
-        }
-    }
-    thread_ = std::thread(&Player::run, this, session_);
-    if (!paused) {
+    bool playing = false;
+    publish(*session, opened, playing);
+    thread_ = std::thread([this, session] {
+        run(session);
+        session->release();
+    });
+    if (playing) {
         emitState(TPlayState::psPlay);
     }
     return true;
+}
+
+void Player::OpenInBackground(const std::string& fileName, int screenWidth, int screenHeight,
+                              bool paused) {
+    std::shared_ptr<Session> session = begin(fileName, screenWidth, screenHeight, paused);
+    thread_ = std::thread([this, session, fileName] {
+        Opened opened;
+        std::string error;
+        bool playing = false;
+        if (!prepare(*session, fileName, opened, error)) {
+            refuse(session, error);
+            std::lock_guard lock(eventsMutex_);
+            if (events_.onLog && !session->quit) {
+                events_.onLog(error);
+            }
+        } else if (publish(*session, opened, playing)) {
+            if (playing) {
+                emitState(TPlayState::psPlay, session.get());
+            }
+            run(session);
+        }
+        session->release();
+    });
 }
 
 void Player::Pause() {
@@ -296,7 +390,10 @@ void Player::Seek(int64_t pts) {
         if (!session_) {
             return;
         }
-        seekTo_ = std::clamp<int64_t>(pts, 0, std::max<int64_t>(0, session_->duration));
+        // While the file is being opened its length is not known yet; the opening clamps it.
+        seekTo_ = session_->opened
+                      ? std::clamp<int64_t>(pts, 0, std::max<int64_t>(0, session_->duration))
+                      : std::max<int64_t>(0, pts);
     }
     changed_.notify_all();
 }
@@ -360,7 +457,6 @@ void Player::run(std::shared_ptr<Session> session) {
         }
         rest();  // the next picture's time has not come
     }
-    s.finished = true;
 }
 
 bool Player::awaitWork(Session& s, int64_t& seek) {

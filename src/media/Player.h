@@ -50,6 +50,12 @@ class Player {
     // Opens the file, shows its first picture scaled into screenWidth x screenHeight (keeping
     // its shape) and waits there when paused. False with LastErrMsg() when it cannot.
     bool Open(const std::string& fileName, int screenWidth, int screenHeight, bool paused);
+    // The same, but the file is opened on the playing thread and Open returns at once: the
+    // caller never waits for a slow disk or a large file. onFileOpen tells when it is open;
+    // when it cannot be, onLog tells why and LastErrMsg() says the same. Pause, Resume, Seek and
+    // Stop act on it meanwhile.
+    void OpenInBackground(const std::string& fileName, int screenWidth, int screenHeight,
+                          bool paused);
     void Pause();
     void Resume();
     // Ends playback and closes the file: nothing of it is shown, heard or told any more. The
@@ -70,6 +76,23 @@ class Player {
 
   private:
     struct Session;
+    struct Opened {
+        int64_t duration = 0;
+        int frameWidth = 0, frameHeight = 0;
+        std::string infoText;
+    };
+    // Closes what is open and makes the new file's session the player's, starting the sound
+    // card on the caller's thread.
+    std::shared_ptr<Session> begin(const std::string& fileName, int screenWidth, int screenHeight,
+                                   bool paused);
+    // Opens the file and its decoders into the session; no state of the player is touched.
+    bool prepare(Session& s, const std::string& fileName, Opened& opened, std::string& error);
+    // Makes the opened file known and tells it; false when it was closed meanwhile. playing:
+    // whether it is to play now.
+    bool publish(Session& s, const Opened& opened, bool& playing);
+    // The file could not be opened: the session is dropped, if it is still the player's.
+    void refuse(const std::shared_ptr<Session>& session, const std::string& error);
+    static int interruptOpening(void* session);
     // from: the session whose thread tells it; nothing is told for a closed one.
     void emitState(TPlayState state, const Session* from = nullptr);
 
