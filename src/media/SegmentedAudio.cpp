@@ -165,10 +165,12 @@ bool SegmentedAudio::scanTimeline(AVFormatContext& in, std::string& why) {
             return false;
         }
         if (packet->stream_index == streamIndex_) {
-            const TimelinePacket entry{packet->pos, packet->pts, packet->duration};
+            const bool samePlace = !timeline_.empty() && packet->pos == timeline_.back().pos;
+            const TimelinePacket entry{packet->pos, samePlace ? timeline_.back().order + 1 : 0,
+                                       packet->pts, packet->duration};
             const bool follows = timeline_.empty() ||
                                  (entry.pts == timeline_.back().pts + timeline_.back().duration &&
-                                  entry.pos > timeline_.back().pos);
+                                  entry.pos >= timeline_.back().pos);
             if (entry.pos < 0 || entry.pts == AV_NOPTS_VALUE || entry.duration <= 0 || !follows) {
                 av_packet_unref(packet.get());
                 why = "不分段: 输入的时间戳不连续";
@@ -196,6 +198,10 @@ bool SegmentedAudio::scanTimeline(AVFormatContext& in, std::string& why) {
     if (timeline_.size() < 2) {
         why = "不分段: 太短";
         return false;
+    }
+    if (parameters_->codec_id == AV_CODEC_ID_VORBIS) {
+        // A Vorbis decoder's first packet only primes it: the sound begins with the second.
+        firstPosition_ = av_rescale_q(timeline_[1].pts - start, timeBase_, {1, inputRate_});
     }
     return true;
 }
@@ -307,11 +313,11 @@ bool SegmentedAudio::seekTo(AVFormatContext& in, int64_t position, int64_t& firs
 
 // The packet as the timeline knows it: its time and, for the last, what is cut from its end.
 // After a jump the demuxer can only guess the time, and guess wrong.
-bool SegmentedAudio::placePacket(AVPacket& packet) const {
-    const auto at =
-        std::lower_bound(timeline_.begin(), timeline_.end(), packet.pos,
-                         [](const TimelinePacket& p, int64_t pos) { return p.pos < pos; });
-    if (at == timeline_.end() || at->pos != packet.pos) {
+bool SegmentedAudio::placePacket(AVPacket& packet, int order) const {
+    auto at = std::lower_bound(timeline_.begin(), timeline_.end(), packet.pos,
+                               [](const TimelinePacket& p, int64_t pos) { return p.pos < pos; });
+    at += std::min<ptrdiff_t>(order, timeline_.end() - at);
+    if (at == timeline_.end() || at->pos != packet.pos || at->order != order) {
         return false;
     }
     packet.pts = packet.dts = at->pts;
@@ -431,6 +437,8 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
     };
     PacketPtr packet = makePacket();
     bool started = false;
+    int64_t lastPos = -1;
+    int order = 0;
     for (;;) {
         if (abort_ || !control_->waitWhilePaused()) {
             return Outcome::Stopped;
@@ -446,8 +454,12 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
             error = "读取输入文件出错: " + avErrorText(status);
             return Outcome::Broken;
         }
+        if (packet->stream_index == streamIndex_) {
+            order = packet->pos == lastPos ? order + 1 : 0;
+            lastPos = packet->pos;
+        }
         if (packet->stream_index != streamIndex_ ||
-            (placed && (packet->pos < firstPos || !placePacket(*packet)))) {
+            (placed && (packet->pos < firstPos || !placePacket(*packet, order)))) {
             const bool lost = placed && started && packet->stream_index == streamIndex_;
             av_packet_unref(packet.get());
             if (lost) {

@@ -73,8 +73,11 @@ class SegmentedAudio {
         enum class State { Waiting, Running, Converted, Written } state = State::Waiting;
         Converted done;
     };
+    // A packet by where it starts in the file; an Ogg page starts several, told apart by order.
     struct TimelinePacket {
-        int64_t pos, pts, duration;
+        int64_t pos;
+        int order;  // among the packets that start at pos
+        int64_t pts, duration;
     };
     SegmentedAudio() = default;
     bool scanTimeline(AVFormatContext& in, std::string& why);
@@ -88,7 +91,8 @@ class SegmentedAudio {
                            std::string& error);
     // Sets the input to read from before the position; firstPos: the first packet to take.
     bool seekTo(AVFormatContext& in, int64_t position, int64_t& firstPos);
-    bool placePacket(AVPacket& packet) const;
+    // order: the packet's place among those read that start at its position.
+    bool placePacket(AVPacket& packet, int order) const;
     // Writes the converted parts that are due, in order, as the one writer.
     void writeDue();
     bool writeSegment(Converted& due, std::string& error);

@@ -170,8 +170,7 @@ TEST(SegmentedAudio, LosslessOutputsAreTheSameAsOneWorkers) {
         const char* input;
         double seconds;
         int profile;
-        int parts;  // 1: converted whole (too short, or an Ogg input, whose pages put several
-                    // packets at one place in the file)
+        int parts;  // 1: converted whole, as too short
     };
     const double odd = 3.3 + 17.0 / 44100;  // no whole number of any encoder's frames
     const Case cases[] = {
@@ -179,8 +178,8 @@ TEST(SegmentedAudio, LosslessOutputsAreTheSameAsOneWorkers) {
         {"in.wav", 3.5, 3000, 7},    {"in.mp3", 3.5, 3000, 3},
         {"in.mp3", 3.5, 110, 7},     {"in.flac", 3.5, 3000, 3},
         {"in.flac", 3.5, 110, 2},    {"in.m4a", 3.5, 3000, 3},
-        {"in.m4a", 3.5, 110, 7},     {"in.ogg", 3.5, 3000, 1},
-        {"in.ogg", 3.5, 110, 1},     {"odd.wav", odd, 110, 3},
+        {"in.m4a", 3.5, 110, 7},     {"in.ogg", 3.5, 3000, 3},
+        {"in.ogg", 3.5, 110, 7},     {"odd.wav", odd, 110, 3},
         {"odd.mp3", odd, 3000, 3},   {"frame.wav", 1152.0 / 44100, 110, 1},
         {"short.mp3", 0.8, 3000, 1},
     };
