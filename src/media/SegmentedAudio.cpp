@@ -3,6 +3,7 @@
 #include "media/AvError.h"
 #include "media/FlacFrames.h"
 #include "media/InputFile.h"
+#include "media/Logger.h"
 #include "media/StreamPipeline.h"
 #include "media/TaskControl.h"
 
@@ -105,7 +106,6 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
         }
         av_md5_init(job->md5_.get());
     }
-    int64_t inputSamples = 0;
     if (isPcm(decoderId)) {
         if (source->duration <= 0 || source->duration == AV_NOPTS_VALUE) {
             why = "不分段: 长度未知";
@@ -113,51 +113,134 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
         }
         const int64_t start = av_rescale_q(job->startTime_, AV_TIME_BASE_Q, source->time_base);
         job->firstPosition_ = 0;
-        inputSamples = av_rescale_q(
+        const int64_t inputSamples = av_rescale_q(
             source->duration -
                 (source->start_time != AV_NOPTS_VALUE ? source->start_time - start : 0),
             source->time_base, {1, job->inputRate_});
-    } else {
-        // Read through a context of its own: the task's stays where it is, should the
-        // conversion not be split after all.
-        std::string error;
-        InputContextPtr scan =
-            openInputFile(input.FileName, input.FileFormat, &in.interrupt_callback, error);
-        if (!scan || avformat_find_stream_info(scan.get(), nullptr) < 0 ||
-            streamIndex >= int(scan->nb_streams) ||
-            scan->streams[streamIndex]->codecpar->codec_id != decoderId) {
-            why = "不分段: 无法读取输入文件";
+        std::lock_guard lock(job->mutex_);
+        if (!job->chooseLayout(inputSamples, why) || !job->layOut(inputSamples, why)) {
             return nullptr;
         }
-        if (!job->scanTimeline(*scan, why)) {
-            return nullptr;
-        }
-        const TimelinePacket& last = job->timeline_.back();
-        const int64_t start = av_rescale_q(job->startTime_, AV_TIME_BASE_Q, source->time_base);
-        inputSamples = av_rescale_q(last.pts + last.duration - start, source->time_base,
-                                    {1, job->inputRate_}) -
-                       job->firstPosition_;
+        job->tellLayout();
+        return job;
     }
-    if (!job->layOut(inputSamples, why)) {
+    // Read through a context of its own: the task's stays where it is, should the conversion
+    // not be split after all.
+    std::string error;
+    job->scanInput_ =
+        openInputFile(input.FileName, input.FileFormat, &in.interrupt_callback, error);
+    AVFormatContext* scan = job->scanInput_.get();
+    if (!scan || avformat_find_stream_info(scan, nullptr) < 0 ||
+        streamIndex >= int(scan->nb_streams) ||
+        scan->streams[streamIndex]->codecpar->codec_id != decoderId) {
+        why = "不分段: 无法读取输入文件";
         return nullptr;
+    }
+    job->byTimeline_ = true;
+    // The first packets tell where the sound begins.
+    if (!job->scanTimeline(*scan, 2, why)) {
+        return nullptr;
+    }
+    if (job->timeline_.size() < 2) {
+        why = "不分段: 太短";
+        return nullptr;
+    }
+    if (decoderId == AV_CODEC_ID_VORBIS) {
+        // A Vorbis decoder's first packet only primes it: the sound begins with the second.
+        job->firstPosition_ = av_rescale_q(
+            job->timeline_[1].pts - av_rescale_q(job->startTime_, AV_TIME_BASE_Q, job->timeBase_),
+            job->timeBase_, {1, job->inputRate_});
+    }
+    // The segments are cut by the length the input tells; the first converts while a worker
+    // reads the timeline on, and the others are laid out by the length it finds.
+    const int64_t told = in.duration != AV_NOPTS_VALUE && in.duration > 0
+                             ? av_rescale(in.duration, job->inputRate_, AV_TIME_BASE)
+                             : 0;
+    if (told <= 0) {
+        if (!job->scanTimeline(*scan, SIZE_MAX, why)) {
+            return nullptr;
+        }
+        job->scanInput_.reset();
+    }
+    std::lock_guard lock(job->mutex_);
+    if (!job->chooseLayout(told > 0 ? told : job->scannedSamples(), why)) {
+        return nullptr;
+    }
+    if (told > 0) {
+        job->segments_.push_back({job->boundsOf(0, INT64_MAX), Segment::State::Waiting, {}});
+        job->scan_ = Scan::Waiting;
+        job->toldCount_ = told * job->audio_.sampleRate / job->inputRate_ / job->layout_.length;
+    } else if (!job->layOut(job->scannedSamples(), why)) {
+        return nullptr;
+    } else {
+        job->tellLayout();
     }
     return job;
 }
 
-bool SegmentedAudio::scanTimeline(AVFormatContext& in, std::string& why) {
+int64_t SegmentedAudio::scannedSamples() const {
+    const TimelinePacket& last = timeline_.back();
+    const int64_t start = av_rescale_q(startTime_, AV_TIME_BASE_Q, timeBase_);
+    return av_rescale_q(last.pts + last.duration - start, timeBase_, {1, inputRate_}) -
+           firstPosition_;
+}
+
+void SegmentedAudio::tellLayout() const {
+    Logger::log(5,
+                settings_.logPrefix + "分成 " + std::to_string(segments_.size()) + " 段同时转换");
+}
+
+void SegmentedAudio::finishScan() {
+    std::string why;
+    bool scanned = false;
+    try {
+        scanned = scanTimeline(*scanInput_, SIZE_MAX, why);
+    } catch (const std::bad_alloc&) {
+        why = "内存不足";
+    }
+    scanInput_.reset();
+    {
+        std::lock_guard lock(mutex_);
+        --running_;
+        scan_ = Scan::Done;
+        if (scanned && layOut(scannedSamples(), why)) {
+            tellLayout();
+        } else if (outcome_ == Outcome::Done) {
+            // The first segment may be converted already: the task starts over whole.
+            outcome_ = control_->stopRequested() ? Outcome::Stopped : Outcome::Broken;
+            error_ = why;
+            abort_ = true;
+        }
+    }
+    changed_.notify_all();
+}
+
+bool SegmentedAudio::scanTimeline(AVFormatContext& in, size_t until, std::string& why) {
     for (unsigned i = 0; i < in.nb_streams; ++i) {
         in.streams[i]->discard = int(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     PacketPtr packet = makePacket();
     const int64_t start = av_rescale_q(startTime_, AV_TIME_BASE_Q, timeBase_);
-    int64_t skipped = 0;
-    for (;;) {
-        if (control_->stopRequested()) {
+    // Segments read the timeline as it grows: it is added to in batches, under the lock.
+    std::vector<TimelinePacket> batch;
+    const auto publish = [&] {
+        {
+            std::lock_guard lock(mutex_);
+            timeline_.insert(timeline_.end(), batch.begin(), batch.end());
+            batch.clear();
+            scannedTo_ = timeline_.empty() ? 0 : scannedSamples();
+        }
+        changed_.notify_all();
+    };
+    bool ended = false;
+    while (timeline_.size() + batch.size() < until) {
+        if (control_->stopRequested() || abort_) {
             why = "已停止";
             return false;
         }
         const int status = av_read_frame(&in, packet.get());
         if (status == AVERROR_EOF) {
+            ended = true;
             break;
         }
         if (status < 0) {
@@ -165,53 +248,57 @@ bool SegmentedAudio::scanTimeline(AVFormatContext& in, std::string& why) {
             return false;
         }
         if (packet->stream_index == streamIndex_) {
-            const bool samePlace = !timeline_.empty() && packet->pos == timeline_.back().pos;
-            const TimelinePacket entry{packet->pos, samePlace ? timeline_.back().order + 1 : 0,
-                                       packet->pts, packet->duration};
-            const bool follows = timeline_.empty() ||
-                                 (entry.pts == timeline_.back().pts + timeline_.back().duration &&
-                                  entry.pos >= timeline_.back().pos);
+            const TimelinePacket* last = !batch.empty()       ? &batch.back()
+                                         : !timeline_.empty() ? &timeline_.back()
+                                                              : nullptr;
+            const bool samePlace = last && packet->pos == last->pos;
+            const TimelinePacket entry{packet->pos, samePlace ? last->order + 1 : 0, packet->pts,
+                                       packet->duration};
+            const bool follows =
+                !last || (entry.pts == last->pts + last->duration && entry.pos >= last->pos);
             if (entry.pos < 0 || entry.pts == AV_NOPTS_VALUE || entry.duration <= 0 || !follows) {
                 av_packet_unref(packet.get());
                 why = "不分段: 输入的时间戳不连续";
                 return false;
             }
-            if (timeline_.empty()) {
+            if (!last) {
                 size_t size = 0;
                 const uint8_t* skip =
                     av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
-                skipped =
+                const int64_t skipped =
                     skip && size >= 4
                         ? int64_t(skip[0] | skip[1] << 8 | skip[2] << 16 | uint32_t(skip[3]) << 24)
                         : 0;
                 firstPosition_ =
                     av_rescale_q(entry.pts - start, timeBase_, {1, inputRate_}) + skipped;
             }
-            timeline_.push_back(entry);
+            batch.push_back(entry);
             size_t size = 0;
             const uint8_t* skip =
                 av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
             lastSkip_.assign(skip, skip ? skip + size : skip);
+            if (batch.size() >= 256) {
+                publish();
+            }
         }
         av_packet_unref(packet.get());
     }
-    if (timeline_.size() < 2) {
+    publish();
+    if (timeline_.size() < 2 && ended) {
         why = "不分段: 太短";
         return false;
-    }
-    if (parameters_->codec_id == AV_CODEC_ID_VORBIS) {
-        // A Vorbis decoder's first packet only primes it: the sound begins with the second.
-        firstPosition_ = av_rescale_q(timeline_[1].pts - start, timeBase_, {1, inputRate_});
     }
     return true;
 }
 
-bool SegmentedAudio::layOut(int64_t inputSamples, std::string& why) {
+bool SegmentedAudio::chooseLayout(int64_t inputSamples, std::string& why) {
+    Layout& l = layout_;
     const int64_t inRate = inputRate_, outRate = audio_.sampleRate;
     const int64_t common = std::gcd(inRate, outRate);
-    const int64_t inUnit = inRate / common, outUnit = outRate / common;
+    l.inUnit = inRate / common;
+    l.outUnit = outRate / common;
     const int64_t frame = std::max(1, frameSize_);
-    const int64_t unit = std::lcm(outUnit, frame);
+    const int64_t unit = std::lcm(l.outUnit, frame);
     const int64_t outputSamples = inputSamples * outRate / inRate;
     const bool lossless = delay_ == 0 && (flac_ || frameSize_ == 0 || frame == 1);
     const int bytesPerSample = std::max(1, av_get_bytes_per_sample(audio_.sampleFormat));
@@ -224,35 +311,50 @@ bool SegmentedAudio::layOut(int64_t inputSamples, std::string& why) {
         seconds = std::max(10.0, std::min(seconds, double(outputSamples) / double(outRate) /
                                                        (2.0 * settings_.workers)));
     }
-    const int64_t length = std::max(unit, int64_t(seconds * double(outRate)) / unit * unit);
-    const int64_t count = outputSamples / length;
+    l.length = std::max(unit, int64_t(seconds * double(outRate)) / unit * unit);
     // The encoder's run-in before a segment and the audio it looks ahead at after one.
-    const int64_t runIn = lossless ? 0 : roundUp(delay_ + 4 * frame, frame);
-    const int64_t tail = lossless ? 0 : roundUp(delay_ + 2 * frame, frame);
+    l.runIn = lossless ? 0 : roundUp(delay_ + 4 * frame, frame);
+    l.tail = lossless ? 0 : roundUp(delay_ + 2 * frame, frame);
     // Where the parts are long enough, the resampler's margin is a whole number of encoder
     // frames too, so that the frames it gives fall on the encoder's grid and go to the encoder
     // as they are; else they are cut to the grid.
-    const int64_t onGrid = roundUp(runIn + 256, unit);
-    const int64_t marginOut = 2 * onGrid <= length ? onGrid : roundUp(runIn + 256, outUnit);
-    const int64_t margin = marginOut / outUnit * inUnit;
-    const int64_t preroll = inRate * 3 / 10 + 8192;
-    if (count < 2 || marginOut + runIn >= length) {
+    const int64_t onGrid = roundUp(l.runIn + 256, unit);
+    l.marginOut = 2 * onGrid <= l.length ? onGrid : roundUp(l.runIn + 256, l.outUnit);
+    l.margin = l.marginOut / l.outUnit * l.inUnit;
+    l.preroll = inRate * 3 / 10 + 8192;
+    if (outputSamples / l.length < 2 || l.marginOut + l.runIn >= l.length) {
         why = "不分段: 太短";
         return false;
     }
-    segments_.resize(size_t(count));
-    for (int64_t k = 0; k < count; ++k) {
-        const bool last = k == count - 1;
-        const int64_t from = k * length, to = (k + 1) * length;
-        const int64_t fromIn = from / outUnit * inUnit;
-        Bounds& b = segments_[size_t(k)].bounds;
-        b.inputFirst = k == 0 ? firstPosition_ : firstPosition_ + fromIn - margin;
-        b.outputBase = k == 0 ? 0 : from - marginOut;
-        b.outputFirst = k == 0 ? 0 : from - runIn;
-        b.outputEnd = last ? Part::kOpen : to + tail;
-        b.keepFrom = k == 0 ? INT64_MIN : from - delay_;
-        b.keepTo = last ? INT64_MAX : to - delay_;
-        b.seekTo = k == 0 ? INT64_MIN : b.inputFirst - preroll;
+    return true;
+}
+
+SegmentedAudio::Bounds SegmentedAudio::boundsOf(int64_t k, int64_t count) const {
+    const Layout& l = layout_;
+    const bool last = k == count - 1;
+    const int64_t from = k * l.length, to = (k + 1) * l.length;
+    const int64_t fromIn = from / l.outUnit * l.inUnit;
+    Bounds b;
+    b.inputFirst = k == 0 ? firstPosition_ : firstPosition_ + fromIn - l.margin;
+    b.outputBase = k == 0 ? 0 : from - l.marginOut;
+    b.outputFirst = k == 0 ? 0 : from - l.runIn;
+    b.outputEnd = last ? Part::kOpen : to + l.tail;
+    b.keepFrom = k == 0 ? INT64_MIN : from - delay_;
+    b.keepTo = last ? INT64_MAX : to - delay_;
+    b.seekTo = k == 0 ? INT64_MIN : b.inputFirst - l.preroll;
+    return b;
+}
+
+bool SegmentedAudio::layOut(int64_t inputSamples, std::string& why) {
+    const int64_t count = inputSamples * audio_.sampleRate / inputRate_ / layout_.length;
+    // The segments made while the timeline was read are none of them the last.
+    if (count < 2 || count <= int64_t(segments_.size())) {
+        why = "输入文件比预计的短";
+        return false;
+    }
+    // A first segment already made stays as it is: it ends where the second begins.
+    for (int64_t k = int64_t(segments_.size()); k < count; ++k) {
+        segments_.push_back({boundsOf(k, count), Segment::State::Waiting, {}});
     }
     return true;
 }
@@ -261,10 +363,24 @@ int SegmentedAudio::openSegment() const {
     if (abort_ || outcome_ != Outcome::Done) {
         return -1;
     }
+    // Segments converted ahead wait in memory for their turn; so many and no more.
+    const size_t ahead = nextWrite_ + size_t(settings_.workers) + 1;
     for (size_t i = nextWrite_; i < segments_.size(); ++i) {
         if (segments_[i].state == Segment::State::Waiting) {
-            // Segments converted ahead wait in memory for their turn; so many and no more.
-            return i < nextWrite_ + size_t(settings_.workers) + 1 ? int(i) : -1;
+            return i < ahead ? int(i) : -1;
+        }
+    }
+    if (scan_ == Scan::Waiting) {
+        return kScan;
+    }
+    // While the timeline is read, a segment is made once it has passed the segment's end with
+    // room to spare; the last two wait for its end, which tells how many there are.
+    const int64_t next = int64_t(segments_.size());
+    if (scan_ == Scan::Running && segments_.size() < ahead && next + 2 < toldCount_) {
+        const int64_t needed = boundsOf(next + 1, INT64_MAX).inputFirst + 2 * layout_.margin +
+                               layout_.preroll + inputRate_;
+        if (scannedTo_ + firstPosition_ >= needed) {
+            return int(next);
         }
     }
     return -1;
@@ -272,13 +388,19 @@ int SegmentedAudio::openSegment() const {
 
 bool SegmentedAudio::hasOpenSegment() const {
     std::lock_guard lock(mutex_);
-    return openSegment() >= 0;
+    return openSegment() != -1;
 }
 
 int SegmentedAudio::take() {
     std::lock_guard lock(mutex_);
     const int index = openSegment();
-    if (index >= 0) {
+    if (index == kScan) {
+        scan_ = Scan::Running;
+        ++running_;
+    } else if (index >= 0) {
+        if (size_t(index) == segments_.size()) {
+            segments_.push_back({boundsOf(index, INT64_MAX), Segment::State::Waiting, {}});
+        }
         segments_[size_t(index)].state = Segment::State::Running;
         ++running_;
     }
@@ -287,7 +409,9 @@ int SegmentedAudio::take() {
 
 void SegmentedAudio::helpOnce() {
     const int index = take();
-    if (index >= 0) {
+    if (index == kScan) {
+        finishScan();
+    } else if (index >= 0) {
         convert(index);
     }
 }
@@ -296,14 +420,16 @@ bool SegmentedAudio::seekTo(AVFormatContext& in, int64_t position, int64_t& firs
     const int64_t start = av_rescale_q(startTime_, AV_TIME_BASE_Q, timeBase_);
     const int64_t time = av_rescale_q(position, {1, inputRate_}, timeBase_) + start;
     firstPos = -1;
-    if (timeline_.empty()) {
+    if (!byTimeline_) {
         return av_seek_frame(&in, streamIndex_, time, AVSEEK_FLAG_BACKWARD) >= 0;
     }
+    std::unique_lock lock(mutex_);
     auto at = std::upper_bound(timeline_.begin(), timeline_.end(), time,
                                [](int64_t t, const TimelinePacket& p) { return t < p.pts; });
     // A few packets more, for decoders that carry data over from packet to packet.
     const auto back = std::min<ptrdiff_t>(at - timeline_.begin(), 4);
-    const TimelinePacket& from = *(at - back);
+    const TimelinePacket from = *(at - back);
+    lock.unlock();
     firstPos = from.pos;
     if (in.iformat->flags & AVFMT_NO_BYTE_SEEK) {
         return av_seek_frame(&in, streamIndex_, from.pts, AVSEEK_FLAG_BACKWARD) >= 0;
@@ -314,6 +440,7 @@ bool SegmentedAudio::seekTo(AVFormatContext& in, int64_t position, int64_t& firs
 // The packet as the timeline knows it: its time and, for the last, what is cut from its end.
 // After a jump the demuxer can only guess the time, and guess wrong.
 bool SegmentedAudio::placePacket(AVPacket& packet, int order) const {
+    std::lock_guard lock(mutex_);
     auto at = std::lower_bound(timeline_.begin(), timeline_.end(), packet.pos,
                                [](const TimelinePacket& p, int64_t pos) { return p.pos < pos; });
     at += std::min<ptrdiff_t>(order, timeline_.end() - at);
@@ -322,7 +449,7 @@ bool SegmentedAudio::placePacket(AVPacket& packet, int order) const {
     }
     packet.pts = packet.dts = at->pts;
     packet.duration = at->duration;
-    const bool last = at + 1 == timeline_.end();
+    const bool last = scan_ == Scan::Done && at + 1 == timeline_.end();
     size_t size = 0;
     uint8_t* skip = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
     if (!skip && last && !lastSkip_.empty()) {
@@ -428,7 +555,7 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
         error = "无法在输入文件中定位";
         return Outcome::Broken;
     }
-    const bool placed = index > 0 && !timeline_.empty();
+    const bool placed = index > 0 && byTimeline_;
     const auto outcomeOf = [&] {
         if (control_->stopRequested()) {
             return Outcome::Stopped;
@@ -575,7 +702,7 @@ bool SegmentedAudio::writeSegment(Converted& due, std::string& error) {
     }
     const bool lastSegment = [&] {
         std::lock_guard lock(mutex_);
-        return nextWrite_ + 1 == segments_.size();
+        return scan_ == Scan::Done && nextWrite_ + 1 == segments_.size();
     }();
     if (!lastSegment || !flac_) {
         return true;
@@ -625,6 +752,10 @@ bool SegmentedAudio::writePacket(AVPacket& packet, std::string& error) {
 SegmentedAudio::Outcome SegmentedAudio::run(const std::function<void()>& tick, std::string& error) {
     for (;;) {
         const int index = take();
+        if (index == kScan) {
+            finishScan();
+            continue;
+        }
         if (index >= 0) {
             convert(index, &tick);
             continue;
@@ -632,10 +763,10 @@ SegmentedAudio::Outcome SegmentedAudio::run(const std::function<void()>& tick, s
         {
             std::unique_lock lock(mutex_);
             // The output is the task's again once nobody converts into it or writes it.
-            const bool allWritten = nextWrite_ == segments_.size();
-            if (!writing_ && (allWritten || (outcome_ != Outcome::Done && running_ == 0))) {
+            const bool done = allWritten();
+            if (!writing_ && (done || (outcome_ != Outcome::Done && running_ == 0))) {
                 error = error_;
-                return allWritten && outcome_ == Outcome::Done ? Outcome::Done : outcome_;
+                return done && outcome_ == Outcome::Done ? Outcome::Done : outcome_;
             }
             changed_.wait_for(lock, std::chrono::milliseconds(100));
         }

@@ -31,6 +31,7 @@ class SegmentedAudio {
     struct Settings {
         int workers = 1;
         double segmentSeconds = 0;  // 0: chosen from the output's size and the workers
+        std::string logPrefix;      // of the line that tells how many segments there are
     };
     enum class Outcome { Done, Stopped, Failed, Broken };
 
@@ -43,7 +44,6 @@ class SegmentedAudio {
                                                 Settings settings, std::string& why);
     ~SegmentedAudio();
 
-    int segmentCount() const { return int(segments_.size()); }
     // Whether a segment is still waiting for a worker.
     bool hasOpenSegment() const;
     // Another worker converts one waiting segment, if any.
@@ -59,6 +59,14 @@ class SegmentedAudio {
     int64_t packetsWritten() const { return packetsWritten_.load(); }
 
   private:
+    // The grid the segments are cut on, chosen before the input's exact length is known.
+    struct Layout {
+        int64_t length = 0;                 // of a segment, output samples
+        int64_t inUnit = 1, outUnit = 1;    // the resampler's phase grid
+        int64_t runIn = 0, tail = 0;        // the encoder's, output samples
+        int64_t marginOut = 0, margin = 0;  // the resampler's, output and input samples
+        int64_t preroll = 0;                // the decoder's, input samples
+    };
     struct Bounds {
         int64_t inputFirst, outputBase, outputFirst, outputEnd;
         int64_t keepFrom, keepTo;  // packet times kept, output samples
@@ -79,11 +87,26 @@ class SegmentedAudio {
         int order;  // among the packets that start at pos
         int64_t pts, duration;
     };
+    // The timeline is read on by a worker of its own while the first segment converts.
+    static constexpr int kScan = -2;
+    enum class Scan { Done, Waiting, Running };
+
     SegmentedAudio() = default;
-    bool scanTimeline(AVFormatContext& in, std::string& why);
+    // Reads the timeline on, until it holds so many packets or the input ends.
+    bool scanTimeline(AVFormatContext& in, size_t until, std::string& why);
+    // The rest of the timeline, then the segments after the first; a worker's part.
+    void finishScan();
+    bool chooseLayout(int64_t inputSamples, std::string& why);
+    // The input's length by the timeline, in decoded samples from the first heard.
+    int64_t scannedSamples() const;
+    void tellLayout() const;
+    Bounds boundsOf(int64_t k, int64_t count) const;
+    // With mutex_: the segments for an input of so many samples, from the first not yet made.
     bool layOut(int64_t inputSamples, std::string& why);
-    // With mutex_: the next waiting segment that may start now, or -1.
+    // With mutex_: the next waiting segment that may start now, kScan, or -1.
     int openSegment() const;
+    // With mutex_: every segment is made and written.
+    bool allWritten() const { return scan_ == Scan::Done && nextWrite_ == segments_.size(); }
     // Takes the next waiting segment; -1 when none may start now.
     int take();
     void convert(int index, const std::function<void()>* tick = nullptr);
@@ -112,13 +135,20 @@ class SegmentedAudio {
     int64_t firstPosition_ = 0;      // input position of the first decoded sample
     int frameSize_ = 0, delay_ = 0;
     bool flac_ = false;
-    std::vector<uint8_t> encoderInfo_;      // FLAC: the encoder's stream description
-    std::vector<TimelinePacket> timeline_;  // empty: the input seeks to the sample
-    std::vector<uint8_t> lastSkip_;         // what is cut from the last packet
+    std::vector<uint8_t> encoderInfo_;  // FLAC: the encoder's stream description
+    // Read before any segment but the first starts; empty when the input seeks to the sample.
+    std::vector<TimelinePacket> timeline_;
+    std::vector<uint8_t> lastSkip_;  // what is cut from the last packet
+    bool byTimeline_ = false;        // segments find their packets in the timeline
+    InputContextPtr scanInput_;      // the timeline's own reading of the input
+    Layout layout_;
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Segment> segments_;
+    Scan scan_ = Scan::Done;
+    int64_t scannedTo_ = 0;  // input samples the timeline covers
+    int64_t toldCount_ = 0;  // segments by the length the input tells
     size_t nextWrite_ = 0;
     int running_ = 0;
     bool writing_ = false;  // a worker is writing parts

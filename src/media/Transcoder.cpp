@@ -231,11 +231,10 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
         std::string why;
         split = SegmentedAudio::plan(input_, *in, info_.BestAudio, *plan.audio,
                                      pipelines.back()->encoder(), *out, *audioOutput, control_,
-                                     {splitWorkers, callbacks_.segmentSeconds}, why);
-        if (split) {
-            Logger::log(5, "任务 " + std::to_string(taskIndex_ + 1) + ": 分成 " +
-                               std::to_string(split->segmentCount()) + " 段同时转换");
-        } else if (!why.empty()) {
+                                     {splitWorkers, callbacks_.segmentSeconds,
+                                      "任务 " + std::to_string(taskIndex_ + 1) + ": "},
+                                     why);
+        if (!split && !why.empty()) {
             Logger::log(5, "任务 " + std::to_string(taskIndex_ + 1) + ": " + why);
         }
         if (!split && control_.stopRequested()) {

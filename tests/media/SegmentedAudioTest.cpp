@@ -174,14 +174,24 @@ TEST(SegmentedAudio, LosslessOutputsAreTheSameAsOneWorkers) {
     };
     const double odd = 3.3 + 17.0 / 44100;  // no whole number of any encoder's frames
     const Case cases[] = {
-        {"in.wav", 3.5, 3000, 2},    {"in.wav", 3.5, 110, 3},
-        {"in.wav", 3.5, 3000, 7},    {"in.mp3", 3.5, 3000, 3},
-        {"in.mp3", 3.5, 110, 7},     {"in.flac", 3.5, 3000, 3},
-        {"in.flac", 3.5, 110, 2},    {"in.m4a", 3.5, 3000, 3},
-        {"in.m4a", 3.5, 110, 7},     {"in.ogg", 3.5, 3000, 3},
-        {"in.ogg", 3.5, 110, 7},     {"odd.wav", odd, 110, 3},
-        {"odd.mp3", odd, 3000, 3},   {"frame.wav", 1152.0 / 44100, 110, 1},
+        {"in.wav", 3.5, 3000, 2},
+        {"in.wav", 3.5, 110, 3},
+        {"in.wav", 3.5, 3000, 7},
+        {"in.mp3", 3.5, 3000, 3},
+        {"in.mp3", 3.5, 110, 7},
+        {"in.flac", 3.5, 3000, 3},
+        {"in.flac", 3.5, 110, 2},
+        {"in.m4a", 3.5, 3000, 3},
+        {"in.m4a", 3.5, 110, 7},
+        {"in.ogg", 3.5, 3000, 3},
+        {"in.ogg", 3.5, 110, 7},
+        {"odd.wav", odd, 110, 3},
+        {"odd.mp3", odd, 3000, 3},
+        {"frame.wav", 1152.0 / 44100, 110, 1},
         {"short.mp3", 0.8, 3000, 1},
+        // Long enough that segments start while the timeline is still being read.
+        {"long.mp3", 60, 3000, 120},
+        {"long.m4a", 60, 3000, 120},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " → " + std::to_string(c.profile) + " in " +
