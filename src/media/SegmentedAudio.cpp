@@ -23,22 +23,18 @@ namespace {
 
 using Part = StreamPipeline::Segment;
 
-bool isPcm(AVCodecID id) {
-    return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
-}
-
 // Decoders whose output, some packets after any starting point, is the same sample for sample
 // as when decoding from the start.
 bool decoderJoins(AVCodecID id) {
-    return isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AAC ||
-           id == AV_CODEC_ID_VORBIS;
+    return StreamPipeline::isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 ||
+           id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_VORBIS;
 }
 
 // Encoders whose frames stand on their own once the encoder has run in on the audio before.
 bool encoderJoins(AVCodecID id) {
-    return isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2 ||
-           id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_WMAV2 ||
-           id == AV_CODEC_ID_WMAV1;
+    return StreamPipeline::isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 ||
+           id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_AAC ||
+           id == AV_CODEC_ID_WMAV2 || id == AV_CODEC_ID_WMAV1;
 }
 
 int64_t roundUp(int64_t value, int64_t unit) {
@@ -83,7 +79,7 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
         return nullptr;
     }
     job->flac_ = encoderId == AV_CODEC_ID_FLAC;
-    const bool lossless = job->flac_ || isPcm(encoderId);
+    const bool lossless = job->flac_ || StreamPipeline::isPcm(encoderId);
     job->frameSize_ =
         (encoder.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? 0 : encoder.frame_size;
     job->delay_ = lossless ? 0 : encoder.initial_padding;
@@ -106,7 +102,7 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
         }
         av_md5_init(job->md5_.get());
     }
-    if (isPcm(decoderId)) {
+    if (StreamPipeline::isPcm(decoderId)) {
         if (source->duration <= 0 || source->duration == AV_NOPTS_VALUE) {
             why = "不分段: 长度未知";
             return nullptr;

@@ -15,6 +15,8 @@ extern "C" {
 namespace talwyn::media {
 namespace {
 
+constexpr unsigned kPcmFrameSamples = 4096;
+
 void addGlobalHeader(AVCodecContext* encoder, const AVFormatContext* output) {
     if (output->oformat->flags & AVFMT_GLOBALHEADER) {
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -342,6 +344,9 @@ bool StreamPipeline::initFilters(const AVFrame& first, std::string& error) {
     }
     if (!video_ && encoderFrameSize() > 0) {
         av_buffersink_set_frame_size(sink_, unsigned(encoder_->frame_size));
+    } else if (!video_ && isPcm(encoder_->codec_id)) {
+        // PCM takes frames of any size: larger ones make fewer packets to allocate and write.
+        av_buffersink_set_frame_size(sink_, kPcmFrameSamples);
     }
     return true;
 }

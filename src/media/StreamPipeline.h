@@ -58,6 +58,10 @@ class StreamPipeline {
     bool timelineBroken() const { return broken_; }
     // Samples per encoder frame (0: any).
     int encoderFrameSize() const;
+    // Whether the codec is plain PCM, in any sample format.
+    static bool isPcm(AVCodecID id) {
+        return id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_ADPCM_IMA_QT;
+    }
     const AVCodecContext& encoder() const { return *encoder_; }
 
     int inputIndex() const { return input_->index; }
