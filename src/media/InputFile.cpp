@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -74,8 +75,27 @@ const AVInputFormat* guessedFormat(const std::string& path) {
 
 }  // namespace
 
+std::string notARegularFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+        return {};
+    }
+    return std::filesystem::exists(path, error)
+               ? "\"" + path + "\" 不是普通文件 (管道、套接字或设备)，已跳过"
+               : "找不到文件 \"" + path + "\"";
+}
+
 InputContextPtr openInputFile(const std::string& path, const std::string& formatName,
                               const AVIOInterruptCB* interrupt, std::string& error) {
+    // Checked first: even a look at a pipe's first bytes waits for a writer.
+    std::error_code code;
+    const std::filesystem::file_type type = std::filesystem::status(path, code).type();
+    if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket ||
+        type == std::filesystem::file_type::character ||
+        type == std::filesystem::file_type::block) {
+        error = notARegularFile(path);
+        return nullptr;
+    }
     const AVInputFormat* guessed = nullptr;
     if (formatName.empty()) {
         guessed = guessedFormat(path);

@@ -10,6 +10,10 @@
 
 namespace talwyn::media {
 
+// Why the path cannot be read as a file (it is missing, or a pipe, socket or device, which
+// could keep a reader waiting for ever); empty when it is a regular file.
+std::string notARegularFile(const std::string& path);
+
 // The opened file, or nothing with a reason a person can read. formatName forces a demuxer.
 InputContextPtr openInputFile(const std::string& path, const std::string& formatName,
                               const AVIOInterruptCB* interrupt, std::string& error);

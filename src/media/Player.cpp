@@ -283,6 +283,7 @@ bool Player::Open(const std::string& fileName, int screenWidth, int screenHeight
     }
     bool playing = false;
     publish(*session, opened, playing);
+    threadSession_ = session;
     thread_ = std::thread([this, session] {
         run(session);
         session->release();
@@ -296,6 +297,7 @@ bool Player::Open(const std::string& fileName, int screenWidth, int screenHeight
 void Player::OpenInBackground(const std::string& fileName, int screenWidth, int screenHeight,
                               bool paused) {
     std::shared_ptr<Session> session = begin(fileName, screenWidth, screenHeight, paused);
+    threadSession_ = session;
     thread_ = std::thread([this, session, fileName] {
         Opened opened;
         std::string error;
@@ -361,9 +363,10 @@ void Player::Stop(bool waitForStop) {
     {
         std::lock_guard lock(mutex_);
         closed = std::move(session_);
-        if (closed) {
-            // Under the lock: the thread's next sound or picture sees it.
-            closed->quit = true;
+        if (threadSession_) {
+            // Under the lock: the thread's next sound or picture sees it. A file that could not
+            // be opened is no longer the player's, but its thread may still be ending.
+            threadSession_->quit = true;
         }
         picture_ = {};
         paused_ = true;
@@ -373,7 +376,7 @@ void Player::Stop(bool waitForStop) {
         std::lock_guard lock(eventsMutex_);  // an event of the closed file being told has ended
     }
     if (thread_.joinable()) {
-        retired_.emplace_back(std::move(thread_), closed);
+        retired_.emplace_back(std::move(thread_), std::move(threadSession_));
     }
     reapRetired(waitForStop);
     if (audio_) {

@@ -138,6 +138,7 @@ class Player {
     std::condition_variable changed_;
     std::shared_ptr<Session> session_;
     std::thread thread_;
+    std::shared_ptr<Session> threadSession_;  // the one thread_ plays, open or not
     // Threads of closed files, still winding down; each holds its session.
     std::vector<std::pair<std::thread, std::shared_ptr<Session>>> retired_;
     bool paused_ = true;

@@ -127,11 +127,8 @@ bool Probe::LoadFile(const std::string& fileName, const std::string& formatName)
         lastError_ = "\"" + fileName + "\" 是一个文件夹，不是音频或视频文件";
         return false;
     }
-    if (!std::filesystem::is_regular_file(path, error)) {
-        // A pipe, socket or device is never opened: reading it could wait for ever.
-        lastError_ = std::filesystem::exists(path, error)
-                         ? "\"" + fileName + "\" 不是普通文件 (管道、套接字或设备)，已跳过"
-                         : "找不到文件 \"" + fileName + "\"";
+    if (std::string why = notARegularFile(fileName); !why.empty()) {
+        lastError_ = std::move(why);
         return false;
     }
     fileSize_ = int64_t(std::filesystem::file_size(path, error));

@@ -7,8 +7,11 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -79,9 +82,11 @@ TEST(PlayerSwitch, AClosedFileShowsAndTellsNothing) {
     EXPECT_EQ(ends, 0);
 }
 
-// A file opened in the background that turns out not to be media: the log says why, LastErrMsg()
-// says the same, and the player is left closed. One that is good but closed at once tells nothing.
-TEST(PlayerSwitch, ABackgroundOpenTellsItsOutcome) {
+// Files opened in the background one after another, as a user selects rows: one that is not
+// media, or is a pipe (which must not be waited on), is told in the log with why, LastErrMsg()
+// says the same, and the player is left closed; the next file opens as usual. One closed at once
+// tells nothing.
+TEST(PlayerSwitch, BackgroundOpensTellTheirOutcomes) {
     const test::MediaFiles& media = test::MediaFiles::get();
     const std::string broken = (media.folder + QStringLiteral("/not media.mp4")).toStdString();
     {
@@ -89,57 +94,72 @@ TEST(PlayerSwitch, ABackgroundOpenTellsItsOutcome) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("this is text, not a film\n");
     }
-    struct Case {
+    const std::string pipe = (media.folder + QStringLiteral("/pipe.mp4")).toStdString();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string clip = media.clip.toStdString();
+    struct Step {
         std::string path;
         bool stopAtOnce;
-        bool opens;  // onFileOpen is told
-        bool logs;   // onLog tells why it is not open
+        bool opens;       // onFileOpen is told
+        const char* why;  // what onLog tells, or nothing
     };
-    const Case cases[] = {
-        {media.clip.toStdString(), false, true, false},
-        {broken, false, false, true},
-        {media.clip.toStdString(), true, false, false},
-        {broken, true, false, false},
+    const Step steps[] = {
+        {clip, false, true, nullptr},
+        {broken, false, false, "not media.mp4"},
+        {clip, false, true, nullptr},
+        {broken, true, false, nullptr},
+        {clip, true, false, nullptr},
+        {pipe, false, false, "不是普通文件"},
+        {clip, false, true, nullptr},
+        {broken, false, false, "not media.mp4"},
+        {broken, false, false, "not media.mp4"},
+        {clip, false, true, nullptr},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path + (c.stopAtOnce ? " stopped at once" : ""));
-        media::Player player;
-        std::mutex mutex;
-        std::condition_variable told;
-        int opens = 0;
-        std::vector<std::string> logs;
-        player.setEvents({[&](int64_t duration, int width, int) {
-                              std::lock_guard lock(mutex);
-                              opens += duration > 0 && width == 320;
-                              told.notify_all();
-                          },
-                          {},
-                          {},
-                          {},
-                          [&](const std::string& line) {
-                              std::lock_guard lock(mutex);
-                              logs.push_back(line);
-                              told.notify_all();
-                          }});
-        player.OpenInBackground(c.path, 200, 150, true);
-        if (c.stopAtOnce) {
+    media::Player player;
+    std::mutex mutex;
+    std::condition_variable told;
+    int opens = 0;
+    std::vector<std::string> logs;
+    player.setEvents({[&](int64_t duration, int width, int) {
+                          std::lock_guard lock(mutex);
+                          opens += duration > 0 && width == 320;
+                          told.notify_all();
+                      },
+                      {},
+                      {},
+                      {},
+                      [&](const std::string& line) {
+                          std::lock_guard lock(mutex);
+                          logs.push_back(line);
+                          told.notify_all();
+                      }});
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.path + (step.stopAtOnce ? " stopped at once" : ""));
+        {
+            std::lock_guard lock(mutex);
+            opens = 0;
+            logs.clear();
+        }
+        player.OpenInBackground(step.path, 200, 150, true);
+        if (step.stopAtOnce) {
             player.Stop(false);
         }
         {
             std::unique_lock lock(mutex);
-            told.wait_for(lock, std::chrono::seconds(c.opens || c.logs ? 10 : 1),
+            told.wait_for(lock, std::chrono::seconds(step.opens || step.why ? 10 : 1),
                           [&] { return opens > 0 || !logs.empty(); });
         }
-        EXPECT_EQ(player.isOpen(), c.opens);
-        player.Stop(true);
+        EXPECT_EQ(player.isOpen(), step.opens);
         std::lock_guard lock(mutex);
-        EXPECT_EQ(opens, c.opens ? 1 : 0);
-        if (c.logs) {
+        EXPECT_EQ(opens, step.opens ? 1 : 0);
+        if (step.why) {
             ASSERT_EQ(logs.size(), 1u);
-            EXPECT_NE(logs[0].find("not media.mp4"), std::string::npos) << logs[0];
+            EXPECT_NE(logs[0].find(step.why), std::string::npos) << logs[0];
             EXPECT_EQ(player.LastErrMsg(), logs[0]);
         } else {
             EXPECT_TRUE(logs.empty()) << logs.front();
         }
     }
+    player.Stop(true);
+    std::remove(pipe.c_str());
 }
