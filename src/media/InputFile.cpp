@@ -73,27 +73,40 @@ const AVInputFormat* guessedFormat(const std::string& path) {
     return av_probe_input_format3(&probe, 1, &score);
 }
 
+std::filesystem::file_type typeOf(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::status(path, error).type();
+}
+
+// A pipe, socket or device, which a reader could wait on for ever.
+bool isSpecial(std::filesystem::file_type type) {
+    using std::filesystem::file_type;
+    return type == file_type::fifo || type == file_type::socket || type == file_type::character ||
+           type == file_type::block;
+}
+
+std::string specialFileText(const std::string& path) {
+    return "\"" + path + "\" 不是普通文件 (管道、套接字或设备)，已跳过";
+}
+
 }  // namespace
 
 std::string notARegularFile(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error)) {
+    using std::filesystem::file_type;
+    const file_type type = typeOf(path);
+    if (type == file_type::regular) {
         return {};
     }
-    return std::filesystem::exists(path, error)
-               ? "\"" + path + "\" 不是普通文件 (管道、套接字或设备)，已跳过"
-               : "找不到文件 \"" + path + "\"";
+    // A path that cannot be looked at is as good as missing.
+    return type == file_type::not_found || type == file_type::none ? "找不到文件 \"" + path + "\""
+                                                                   : specialFileText(path);
 }
 
 InputContextPtr openInputFile(const std::string& path, const std::string& formatName,
                               const AVIOInterruptCB* interrupt, std::string& error) {
     // Checked first: even a look at a pipe's first bytes waits for a writer.
-    std::error_code code;
-    const std::filesystem::file_type type = std::filesystem::status(path, code).type();
-    if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket ||
-        type == std::filesystem::file_type::character ||
-        type == std::filesystem::file_type::block) {
-        error = notARegularFile(path);
+    if (isSpecial(typeOf(path))) {
+        error = specialFileText(path);
         return nullptr;
     }
     const AVInputFormat* guessed = nullptr;

@@ -69,6 +69,7 @@ struct Player::Session {
     int pictureWidth = 0, pictureHeight = 0;  // shown, upright
     Orientation orientation;                  // of the decoded pictures
     int64_t duration = 0;
+    std::shared_ptr<const ProbedFile> probed;  // what the program knew of the file, if anything
     bool opened = false;  // duration and infoText are known; guarded by the player's mutex
     int64_t start = 0;    // the input's first time stamp, microseconds
     std::string infoText;
@@ -147,8 +148,8 @@ std::shared_ptr<Player::Session> Player::begin(const std::string& fileName, int 
     session->screenHeight = std::max(2, screenHeight);
     // The sound card is started here, on the caller's thread, where it is to live. A file whose
     // probe found no sound does without; one not probed yet may have some.
-    const std::shared_ptr<const ProbedFile> probed = ProbeCache::shared().find(fileName);
-    const bool sound = audio_ && (!probed || probed->info.BestAudio >= 0);
+    session->probed = ProbeCache::shared().find(fileName);
+    const bool sound = audio_ && (!session->probed || session->probed->info.BestAudio >= 0);
     std::lock_guard lock(mutex_);
     audioWorks_ = sound && audio_->start(kOutputRate, kOutputChannels);
     if (audio_) {
@@ -177,8 +178,13 @@ bool Player::prepare(Session& s, const std::string& fileName, Opened& opened, st
         error = "无法读取 " + fileName + ": " + avErrorText(status);
         return false;
     }
-    // A file the program has probed already is not described again.
-    std::shared_ptr<const ProbedFile> probed = ProbeCache::shared().find(fileName);
+    // A file the program has probed already is not described again, unless it changed so much
+    // since that its streams are not there any more.
+    std::shared_ptr<const ProbedFile> probed = std::move(s.probed);
+    if (probed &&
+        std::max(probed->info.BestVideo, probed->info.BestAudio) >= int(raw->nb_streams)) {
+        probed.reset();
+    }
     if (!probed) {
         Probe probe;
         if (!probe.Describe(raw, fileName)) {

@@ -73,6 +73,7 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
     job->startTime_ = in.start_time != AV_NOPTS_VALUE ? in.start_time : 0;
     job->inputRate_ = source->codecpar->sample_rate;
     job->timeBase_ = source->time_base;
+    job->startPts_ = av_rescale_q(job->startTime_, AV_TIME_BASE_Q, job->timeBase_);
     job->parameters_.reset(avcodec_parameters_alloc());
     if (!job->parameters_ ||
         avcodec_parameters_copy(job->parameters_.get(), source->codecpar) < 0) {
@@ -107,12 +108,10 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
             why = "不分段: 长度未知";
             return nullptr;
         }
-        const int64_t start = av_rescale_q(job->startTime_, AV_TIME_BASE_Q, source->time_base);
         job->firstPosition_ = 0;
-        const int64_t inputSamples = av_rescale_q(
-            source->duration -
-                (source->start_time != AV_NOPTS_VALUE ? source->start_time - start : 0),
-            source->time_base, {1, job->inputRate_});
+        const int64_t inputSamples = job->samplesTo(
+            (source->start_time != AV_NOPTS_VALUE ? source->start_time : job->startPts_) +
+            source->duration);
         std::lock_guard lock(job->mutex_);
         if (!job->chooseLayout(inputSamples, why) || !job->layOut(inputSamples, why)) {
             return nullptr;
@@ -143,9 +142,7 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
     }
     if (decoderId == AV_CODEC_ID_VORBIS) {
         // A Vorbis decoder's first packet only primes it: the sound begins with the second.
-        job->firstPosition_ = av_rescale_q(
-            job->timeline_[1].pts - av_rescale_q(job->startTime_, AV_TIME_BASE_Q, job->timeBase_),
-            job->timeBase_, {1, job->inputRate_});
+        job->firstPosition_ = job->samplesTo(job->timeline_[1].pts);
     }
     // The segments are cut by the length the input tells; the first converts while a worker
     // reads the timeline on, and the others are laid out by the length it finds.
@@ -174,11 +171,13 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
     return job;
 }
 
+int64_t SegmentedAudio::samplesTo(int64_t pts) const {
+    return av_rescale_q(pts - startPts_, timeBase_, {1, inputRate_});
+}
+
 int64_t SegmentedAudio::scannedSamples() const {
     const TimelinePacket& last = timeline_.back();
-    const int64_t start = av_rescale_q(startTime_, AV_TIME_BASE_Q, timeBase_);
-    return av_rescale_q(last.pts + last.duration - start, timeBase_, {1, inputRate_}) -
-           firstPosition_;
+    return samplesTo(last.pts + last.duration) - firstPosition_;
 }
 
 void SegmentedAudio::tellLayout() const {
@@ -216,7 +215,6 @@ bool SegmentedAudio::scanTimeline(AVFormatContext& in, size_t until, std::string
         in.streams[i]->discard = int(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     PacketPtr packet = makePacket();
-    const int64_t start = av_rescale_q(startTime_, AV_TIME_BASE_Q, timeBase_);
     // Segments read the timeline as it grows: it is added to in batches, under the lock.
     std::vector<TimelinePacket> batch;
     const auto publish = [&] {
@@ -224,7 +222,6 @@ bool SegmentedAudio::scanTimeline(AVFormatContext& in, size_t until, std::string
             std::lock_guard lock(mutex_);
             timeline_.insert(timeline_.end(), batch.begin(), batch.end());
             batch.clear();
-            scannedTo_ = timeline_.empty() ? 0 : scannedSamples();
         }
         changed_.notify_all();
     };
@@ -265,8 +262,7 @@ bool SegmentedAudio::scanTimeline(AVFormatContext& in, size_t until, std::string
                     skip && size >= 4
                         ? int64_t(skip[0] | skip[1] << 8 | skip[2] << 16 | uint32_t(skip[3]) << 24)
                         : 0;
-                firstPosition_ =
-                    av_rescale_q(entry.pts - start, timeBase_, {1, inputRate_}) + skipped;
+                firstPosition_ = samplesTo(entry.pts) + skipped;
             }
             batch.push_back(entry);
             size_t size = 0;
@@ -375,7 +371,7 @@ int SegmentedAudio::openSegment() const {
     if (scan_ == Scan::Running && segments_.size() < ahead && next + 2 < toldCount_) {
         const int64_t needed = boundsOf(next + 1, INT64_MAX).inputFirst + 2 * layout_.margin +
                                layout_.preroll + inputRate_;
-        if (scannedTo_ + firstPosition_ >= needed) {
+        if (scannedSamples() + firstPosition_ >= needed) {
             return int(next);
         }
     }
@@ -413,8 +409,7 @@ void SegmentedAudio::helpOnce() {
 }
 
 bool SegmentedAudio::seekTo(AVFormatContext& in, int64_t position, int64_t& firstPos) {
-    const int64_t start = av_rescale_q(startTime_, AV_TIME_BASE_Q, timeBase_);
-    const int64_t time = av_rescale_q(position, {1, inputRate_}, timeBase_) + start;
+    const int64_t time = av_rescale_q(position, {1, inputRate_}, timeBase_) + startPts_;
     firstPos = -1;
     if (!byTimeline_) {
         return av_seek_frame(&in, streamIndex_, time, AVSEEK_FLAG_BACKWARD) >= 0;

@@ -97,7 +97,10 @@ class SegmentedAudio {
     // The rest of the timeline, then the segments after the first; a worker's part.
     void finishScan();
     bool chooseLayout(int64_t inputSamples, std::string& why);
-    // The input's length by the timeline, in decoded samples from the first heard.
+    // Decoded samples from the input's start to the time stamp.
+    int64_t samplesTo(int64_t pts) const;
+    // With mutex_ or on the timeline's reader: the input's length the timeline covers, in decoded
+    // samples from the first heard.
     int64_t scannedSamples() const;
     void tellLayout() const;
     Bounds boundsOf(int64_t k, int64_t count) const;
@@ -129,6 +132,7 @@ class SegmentedAudio {
     TaskControl* control_ = nullptr;
     Settings settings_;
     int64_t startTime_ = 0;          // of the input, microseconds
+    int64_t startPts_ = 0;           // the same, in the input stream's time base
     int inputRate_ = 0;              // decoded samples per second
     AVRational timeBase_{};          // of the input stream
     CodecParametersPtr parameters_;  // of the input stream, as the task's context found them
@@ -147,7 +151,6 @@ class SegmentedAudio {
     std::condition_variable changed_;
     std::vector<Segment> segments_;
     Scan scan_ = Scan::Done;
-    int64_t scannedTo_ = 0;  // input samples the timeline covers
     int64_t toldCount_ = 0;  // segments by the length the input tells
     size_t nextWrite_ = 0;
     int running_ = 0;

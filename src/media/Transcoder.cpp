@@ -229,13 +229,12 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
                                  : 1;
     if (splitWorkers > 1) {
         std::string why;
+        const std::string task = "任务 " + std::to_string(taskIndex_ + 1) + ": ";
         split = SegmentedAudio::plan(input_, *in, info_.BestAudio, *plan.audio,
                                      pipelines.back()->encoder(), *out, *audioOutput, control_,
-                                     {splitWorkers, callbacks_.segmentSeconds,
-                                      "任务 " + std::to_string(taskIndex_ + 1) + ": "},
-                                     why);
+                                     {splitWorkers, callbacks_.segmentSeconds, task}, why);
         if (!split && !why.empty()) {
-            Logger::log(5, "任务 " + std::to_string(taskIndex_ + 1) + ": " + why);
+            Logger::log(5, task + why);
         }
         if (!split && control_.stopRequested()) {
             result.message = "转换已停止";
