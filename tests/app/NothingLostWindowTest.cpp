@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -56,6 +57,7 @@ class NothingLostWindowTest : public QObject {
   private slots:
     void userFilesStayAndFailuresSaySo_data();
     void userFilesStayAndFailuresSaySo();
+    void aSplitTaskStoppedAndStartedAgain();
 };
 
 void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
@@ -228,3 +230,75 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo() {
 
 QTEST_MAIN(NothingLostWindowTest)
 #include "NothingLostWindowTest.moc"
+
+// A user's sequence on two threads: rows given different choices by selecting and changing
+// them, a rename, and last a file long enough to be split across both workers once the others are
+// done; a start stopped in the middle of that split task, then a second start. The stop leaves
+// nothing of the stopped task and keeps what was finished; the second start writes beside the
+// first's files; every output is what its row showed, and the file that was in the folder before
+// stays as it was.
+void NothingLostWindowTest::aSplitTaskStoppedAndStartedAgain() {
+    test::WindowFlow flow;
+    MainWindow& window = flow.startWith("After_Done=3\nThread_Count=2\nOverwrite_File=1\n");
+    const MediaFiles& media = MediaFiles::get();
+    test::MediaSpec spec;
+    spec.video = false;
+    spec.seconds = 60;
+    const QString concert = flow.in.filePath(QStringLiteral("concert.mp3"));
+    QCOMPARE(test::makeMedia(concert.toStdString(), spec), std::string());
+    const QString mine = flow.out.filePath(QStringLiteral("concert.mp3"));
+    test::writeBytes(mine, "mine");
+    window.show();  // the rename box works in a shown window
+
+    window.selectCategory(1);  // MP3
+    window.addFiles({flow.copy(media.tone, QStringLiteral("song.wav"))}, false);
+    window.addFiles({flow.copy(media.tone, QStringLiteral("third.wav"))}, false);
+    window.ui().lvFiles->selectRow(0);
+    window.selectCategory(0);  // the song becomes a WAV, at the list's second rate
+    window.selectPreset(app::MainWindowUi::SampleRateBox, 1);
+    window.ui().lvFiles->selectRow(1);
+    window.addFiles({concert}, false);  // with the choice the panel shows: the second row's
+    window.ui().lvFiles->selectRow(1);
+    window.StartRename();
+    window.ui().edt->setText(QStringLiteral("renamed"));
+    QVERIFY(window.CommitRename());
+    QCOMPARE(test::column(window, OutputFile),
+             QStringList({"song.wav", "renamed.mp3", "concert_1.mp3"}));
+    QCOMPARE(test::column(window, FileExt), QStringList({".wav", ".mp3", ".mp3"}));
+    const QStringList rates = test::column(window, AudioSampleRate);
+    QCOMPARE(rates[1], rates[2]);
+    QVERIFY(rates[0] != rates[1]);
+
+    whenRowStarts(window, 2, [&window] {
+        QTimer::singleShot(100, &window, [&window] { window.btnStopClick(); });
+    });
+    window.btnStartClick();
+    QVERIFY(test::waitForBatchEnd(window));
+    const QStringList stopped = test::column(window, Progress);
+    QCOMPARE(stopped.mid(0, 2), QStringList({"100%", "100%"}));
+    QVERIFY2(stopped[2] != QStringLiteral("100%"), qPrintable(stopped[2]));  // not told as done
+    QCOMPARE(flow.outputs(), QStringList({"concert.mp3", "renamed.mp3", "song.wav"}));
+    const QByteArray song = test::readBytes(flow.out.filePath(QStringLiteral("song.wav")));
+    const QByteArray renamed = test::readBytes(flow.out.filePath(QStringLiteral("renamed.mp3")));
+
+    window.btnStartClick();
+    QVERIFY(test::waitForBatchEnd(window));
+    QCOMPARE(test::column(window, Progress), QStringList({"100%", "100%", "100%"}));
+    QCOMPARE(test::column(window, OutputFile),
+             QStringList({"song_1.wav", "renamed_1.mp3", "concert_1.mp3"}));
+    QCOMPARE(test::readBytes(mine), QByteArray("mine"));
+    QCOMPARE(test::readBytes(flow.out.filePath(QStringLiteral("song.wav"))), song);
+    QCOMPARE(test::readBytes(flow.out.filePath(QStringLiteral("renamed.mp3"))), renamed);
+    const char* const codecs[] = {"pcm_s16le", "mp3", "mp3"};
+    const qint64 seconds[] = {2, 2, 60};
+    for (int row = 0; row < 3; ++row) {
+        const QString output = flow.out.filePath(window.jobs().text(row, OutputFile));
+        media::Probe probe;
+        QVERIFY2(probe.LoadFile(output.toStdString()), qPrintable(output));
+        const media::TFileStreamInfo& info = probe.FileStreamInfo();
+        QCOMPARE(info.Streams.size(), size_t(1));
+        QCOMPARE(info.Streams[0].codec, std::string(codecs[row]));
+        QCOMPARE(QString::number(info.Streams[0].sampleRate), rates[row]);
+        QCOMPARE(qRound64(info.Duration / 1e6), seconds[row]);
+    }
+}
