@@ -49,7 +49,7 @@ void FileProber::work(const std::shared_ptr<Shared>& shared) {
         if (const std::string& file = shared->files[index]; !file.empty()) {
             // The window finds the probe, or the refusal, in the cache.
             std::string ignored;
-            media::ProbeCache::shared().load(file, {}, ignored);
+            media::ProbeCache::shared().load(file, {}, ignored, &shared->cancelled);
         }
         shared->done[index] = true;
     }

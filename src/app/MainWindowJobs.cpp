@@ -14,6 +14,7 @@
 #include "joblist/MediaFolderScan.h"
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
+#include "media/InputFile.h"
 
 #include <QAction>
 #include <QDir>
@@ -339,6 +340,10 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
 
     media::TInputOptions input;
     input.FileName = path.toStdString();
+    // What the file is now: a file changed before its task starts is told apart.
+    input.RecordedSize = converter_->TaskFileSize(task);
+    input.RecordedModified = media::fileStampOf(input.FileName).modified;
+    input.RecordedDuration = info.Duration;
     options.FileName = fields_.Video_OutPutFileName.toStdString();
     row.slot = slots_.allocate(input, options);
     jobs_.appendRow(row);

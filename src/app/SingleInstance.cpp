@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 
 #include <unistd.h>
@@ -19,6 +20,7 @@ namespace {
 const QByteArray kMagic = QByteArrayLiteral("TWAVOPN1");
 constexpr qsizetype kHeader = 8 + 4;
 const QByteArray kAnswer = QByteArrayLiteral("OK\n");
+const QByteArray kRefusal = QByteArrayLiteral("NO\n");
 
 QByteArray message(const QStringList& arguments) {
     QByteArray payload;
@@ -76,9 +78,20 @@ SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
 }
 
 SingleInstance::Handover SingleInstance::handOver(const QStringList& arguments) {
+    if (arguments.size() > kMaxNames) {
+        problem_ = QStringLiteral(
+                       "%1 files and folders are more than the %2 a start can hand over; "
+                       "name the folders that hold them instead")
+                       .arg(arguments.size())
+                       .arg(kMaxNames);
+        return Handover::Unanswered;
+    }
     const QByteArray sent = message(arguments);
     if (sent.size() - kHeader > qsizetype(kMaxMessage)) {
-        problem_ = QStringLiteral("the arguments are longer than %1 bytes").arg(kMaxMessage);
+        problem_ = QStringLiteral(
+                       "the names are longer than the %1 bytes a start can hand over; "
+                       "name the folders that hold them instead")
+                       .arg(kMaxMessage);
         return Handover::Unanswered;
     }
     QLocalSocket socket;
@@ -106,6 +119,10 @@ SingleInstance::Handover SingleInstance::handOver(const QStringList& arguments) 
     if (answer.startsWith(kAnswer)) {
         return Handover::Done;
     }
+    if (answer.startsWith(kRefusal)) {
+        problem_ = QStringLiteral("the window on %1 refused the names as too many").arg(name_);
+        return Handover::Unanswered;
+    }
     problem_ = QStringLiteral("the window on %1 did not confirm: %2")
                    .arg(name_, socket.state() == QLocalSocket::ConnectedState
                                    ? QStringLiteral("no answer in %1 ms").arg(kAnswerMs)
@@ -125,15 +142,15 @@ bool SingleInstance::listen() {
 void SingleInstance::acceptClients() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto buffer = std::make_shared<QByteArray>();
+        auto client = std::make_shared<Client>();
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
         connect(deadline, &QTimer::timeout, this, [this, socket] {
             dropClient(socket,
                        QStringLiteral("its message was not complete within %1 ms").arg(kClientMs));
         });
-        const auto read = [this, socket, buffer, deadline] {
-            if (deadline->isActive() && readClient(socket, *buffer)) {
+        const auto read = [this, socket, client, deadline] {
+            if (deadline->isActive() && readClient(socket, *client)) {
                 deadline->stop();
             }
         };
@@ -145,7 +162,8 @@ void SingleInstance::acceptClients() {
     }
 }
 
-bool SingleInstance::readClient(QLocalSocket* socket, QByteArray& buffer) {
+bool SingleInstance::readClient(QLocalSocket* socket, Client& client) {
+    QByteArray& buffer = client.buffer;
     buffer += socket->readAll();
     if (!kMagic.startsWith(buffer.left(kMagic.size()))) {
         dropClient(socket, QStringLiteral("it is not a start of this program"));
@@ -156,13 +174,25 @@ bool SingleInstance::readClient(QLocalSocket* socket, QByteArray& buffer) {
     }
     const quint32 length = qFromBigEndian<quint32>(buffer.constData() + kMagic.size());
     if (length > kMaxMessage) {
-        dropClient(socket, QStringLiteral("it announced %1 bytes").arg(length));
+        refuseClient(socket, QStringLiteral("it announced %1 bytes, more than the %2 taken")
+                                 .arg(length)
+                                 .arg(kMaxMessage));
+        return true;
+    }
+    // Counted as the names arrive, so that a flood of them is refused before it is all read.
+    const qsizetype end = std::min(buffer.size(), kHeader + qsizetype(length));
+    client.counted = std::max(client.counted, kHeader);
+    client.names += int(std::count(buffer.cbegin() + client.counted, buffer.cbegin() + end, '\0'));
+    client.counted = end;
+    if (client.names > kMaxNames) {
+        refuseClient(socket, QStringLiteral("it sent more than the %1 names taken").arg(kMaxNames));
         return true;
     }
     if (buffer.size() < kHeader + qsizetype(length)) {
         return false;
     }
     QByteArray payload = buffer.mid(kHeader, length);
+    buffer.clear();
     if (!payload.isEmpty() && !payload.endsWith('\0')) {
         dropClient(socket, QStringLiteral("its last argument is not ended"));
         return true;
@@ -178,6 +208,16 @@ bool SingleInstance::readClient(QLocalSocket* socket, QByteArray& buffer) {
     socket->disconnectFromServer();
     emit received(arguments);
     return true;
+}
+
+void SingleInstance::refuseClient(QLocalSocket* socket, const QString& why) {
+    // The answer is a few bytes on a fresh connection, so it goes out at once even to a client
+    // that is still sending.
+    socket->write(kRefusal);
+    socket->flush();
+    emit logLine(QStringLiteral("Another start's files were refused, none added: ") + why);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void SingleInstance::dropClient(QLocalSocket* socket, const QString& why) {

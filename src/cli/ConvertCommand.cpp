@@ -5,6 +5,7 @@
 #include "cli/ExistingOutput.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/RunReport.h"
+#include "cli/ShownText.h"
 #include "cli/WorkList.h"
 #include "conversion/Batch.h"
 #include "conversion/JobRecipe.h"
@@ -19,8 +20,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,7 +72,7 @@ int usage(const std::string& problem) {
                  "(NUL-separated with --null; - is standard input). --shard K/N (0 <= K < N)\n"
                  "keeps the inputs of shard K of N. --skip-existing leaves out inputs whose\n"
                  "complete output exists. --report appends a JSON line per input.\n",
-                 problem.c_str());
+                 shownText(problem).c_str());
     return 2;
 }
 
@@ -203,6 +206,68 @@ int64_t sizeOf(const std::string& path) {
     return error ? -1 : int64_t(size);
 }
 
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// Makes the subfolder of the output folder where missing, entering one real folder at a time:
+// a link planted in the tree would take the output (and, with --overwrite, the file it replaces)
+// out of it. The output folder itself may be a link, as users make them; what lies below it is
+// the run's own. Nothing when the subfolder is there, otherwise why it is not.
+std::optional<std::string> makeSubfolder(const fs::path& folder, const fs::path& subfolder) {
+    Descriptor at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (at.get() < 0) {
+        return "无法打开输出文件夹 " + folder.string() + ": " + std::strerror(errno);
+    }
+    fs::path walked = folder;
+    for (const fs::path& part : subfolder) {
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        walked /= part;
+        if (part == ".." || part.has_root_path()) {
+            return "输出子文件夹 " + walked.string() + " 不在输出文件夹之内";
+        }
+        if (::mkdirat(at.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
+            return "无法建立输出文件夹 " + walked.string() + ": " + std::strerror(errno);
+        }
+        const int next =
+            ::openat(at.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int why = errno;
+            struct stat status {};
+            if (::fstatat(at.get(), part.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(status.st_mode)) {
+                return "输出子文件夹 " + walked.string() + " 是链接，不是真正的文件夹";
+            }
+            if (why == ENOTDIR) {
+                return "输出子文件夹 " + walked.string() + " 不是文件夹";
+            }
+            return "无法进入输出文件夹 " + walked.string() + ": " + std::strerror(why);
+        }
+        at.reset(next);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int runConvert(const std::vector<std::string>& args) {
@@ -219,7 +284,7 @@ int runConvert(const std::vector<std::string>& args) {
     const fs::path folder = fs::absolute(options.folder, folderError).lexically_normal();
     if (folderError || (fs::create_directories(folder, folderError), folderError)) {
         std::fprintf(stderr, "talwynwav-cli: cannot create the output folder %s: %s\n",
-                     folder.c_str(), folderError.message().c_str());
+                     shownText(folder.string()).c_str(), folderError.message().c_str());
         return 1;
     }
 
@@ -233,11 +298,13 @@ int runConvert(const std::vector<std::string>& args) {
 
     ProgressPrinter printer(stdout);
     media::Logger::setReceiver(
-        [&printer](uint32_t, int, const std::string& text) { printer.message("  " + text); },
+        [&printer](uint32_t, int, const std::string& text) {
+            printer.message("  " + shownText(text));
+        },
         options.verbose ? 4 : 3);
     media::Converter converter;
     if (!converter.LoadAVLib(conversion::CatalogueEncoders())) {
-        std::fprintf(stderr, "talwynwav-cli: %s\n", converter.LastErrMsg().c_str());
+        std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(converter.LastErrMsg()).c_str());
         return 1;
     }
 
@@ -249,8 +316,8 @@ int runConvert(const std::vector<std::string>& args) {
     for (size_t kind = 0; kind < record.presets.size(); ++kind) {
         const conversion::PresetOutcome& preset = record.presets[kind];
         if (preset.replaced() && preset.entry != defaults[kind]) {
-            printer.message("注意  \"" + preset.entry.toStdString() + "\" 无法照用，实际使用 " +
-                            preset.effective.toStdString());
+            printer.message("注意  \"" + shownText(preset.entry.toStdString()) +
+                            "\" 无法照用，实际使用 " + shownText(preset.effective.toStdString()));
         }
     }
     media::TOutputOptions taskOptions = conversion::TaskOptions(record);
@@ -259,10 +326,20 @@ int runConvert(const std::vector<std::string>& args) {
     if (!options.reportFile.empty()) {
         std::string error;
         if (!report.open(options.reportFile, options.shardText, error)) {
-            std::fprintf(stderr, "talwynwav-cli: %s\n", error.c_str());
+            std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(error).c_str());
             return 1;
         }
     }
+    // A report that misses records fails the run, whatever became of the files: the workers'
+    // reports are what the batch is checked and merged by.
+    const auto ending = [&report](int status) {
+        std::string error;
+        if (report.close(error)) {
+            return status;
+        }
+        std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(error).c_str());
+        return status == 0 ? 1 : status;
+    };
     const auto started = std::chrono::steady_clock::now();
     const auto elapsed = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -291,12 +368,13 @@ int runConvert(const std::vector<std::string>& args) {
         entry.input = item.name;
         const auto refuse = [&](const std::string& reason, bool counts) {
             if (counts) {
-                printer.message("跳过  " + item.name + ": " + reason);
+                printer.message("跳过  " + shownText(item.name) + ": " + shownText(reason));
                 ++failures;
             } else {
                 // Covers, notes and playlists lie beside the music; leaving them out is no
                 // failure.
-                std::fprintf(stderr, "跳过  %s: %s\n", item.name.c_str(), reason.c_str());
+                std::fprintf(stderr, "跳过  %s: %s\n", shownText(item.name).c_str(),
+                             shownText(reason).c_str());
             }
             entry.status = "refused";
             entry.error = reason;
@@ -320,11 +398,17 @@ int runConvert(const std::vector<std::string>& args) {
         }
         const int64_t inputDuration = converter.TaskStreamInfo(task).Duration;
         entry.inputDuration = seconds(inputDuration);
+        // Before the look for a finished output: that too must not look through a link.
+        if (const auto problem = makeSubfolder(folder, item.subfolder)) {
+            converter.RemoveTask(task);
+            refuse(*problem, true);
+            continue;
+        }
         if (options.skipExisting) {
             if (const std::string done = completeOutputOf(output.string(), inputDuration);
                 !done.empty()) {
                 converter.RemoveTask(task);
-                printer.message("已有  " + item.name + " -> " + done);
+                printer.message("已有  " + shownText(item.name) + " -> " + shownText(done));
                 entry.status = "skipped";
                 entry.output = done;
                 entry.outputDuration = seconds(measuredDuration(done));
@@ -333,13 +417,6 @@ int runConvert(const std::vector<std::string>& args) {
                 ++skipped;
                 continue;
             }
-        }
-        std::error_code error;
-        if (fs::create_directories(output.parent_path(), error); error) {
-            converter.RemoveTask(task);
-            refuse("无法建立输出文件夹 " + output.parent_path().string() + ": " + error.message(),
-                   true);
-            continue;
         }
         if (!converter.SetOutputFile(task, output.string(), taskOptions)) {
             const std::string reason = converter.LastErrMsg();
@@ -354,10 +431,10 @@ int runConvert(const std::vector<std::string>& args) {
         if (failures == 0 && (skipped > 0 || options.shard)) {
             printer.message(skipped > 0 ? "没有需要转换的文件: 输出都已存在"
                                         : "本分片没有需要转换的文件");
-            return 0;
+            return ending(0);
         }
         std::fprintf(stderr, "talwynwav-cli: 没有可以转换的文件\n");
-        return 1;
+        return ending(1);
     }
 
     // The batch runs on this thread's event loop, as in the window; the signal thread only asks
@@ -368,7 +445,9 @@ int runConvert(const std::vector<std::string>& args) {
     QCoreApplication application(argc, argv);
     conversion::Batch batch(converter);
     media::Logger::setReceiver(
-        [&printer](uint32_t, int, const std::string& text) { printer.message("  " + text); },
+        [&printer](uint32_t, int, const std::string& text) {
+            printer.message("  " + shownText(text));
+        },
         options.verbose ? 4 : 3);
     QObject::connect(&batch, &conversion::Batch::progress,
                      [&](quint64 job, const media::TProgressInfo& info) {
@@ -388,7 +467,7 @@ int runConvert(const std::vector<std::string>& args) {
         entry.status = end.result == Result::Converted ? "converted" : "failed";
         entry.error = end.result == Result::Stopped ? "已停止" : end.message.toStdString();
         if (end.result == Result::Converted || end.result == Result::Incomplete) {
-            entry.output = end.outputFile.toStdString();
+            entry.output = end.outputPath;
             entry.outputDuration = seconds(end.converted);
             entry.bytes = sizeOf(entry.output);
         }
@@ -396,10 +475,10 @@ int runConvert(const std::vector<std::string>& args) {
         report.write(entry);
         switch (end.result) {
             case Result::Converted:
-                printer.finished(task, end.outputFile.toStdString());
+                printer.finished(task, end.outputPath);
                 return;
             case Result::Incomplete:
-                printer.incomplete(task, end.outputFile.toStdString(),
+                printer.incomplete(task, end.outputPath,
                                    end.message.toStdString() + " (" +
                                        joblist::SecToDate(end.converted / 1000000).toStdString() +
                                        " / " +
@@ -439,10 +518,7 @@ int runConvert(const std::vector<std::string>& args) {
     batch.detach();
     converter.Stop(true);
     media::Logger::setReceiver({});
-    if (caught) {
-        return 128 + caught;
-    }
-    return failures == 0 ? 0 : 1;
+    return ending(caught ? 128 + caught : failures == 0 ? 0 : 1);
 }
 
 }  // namespace talwyn::cli

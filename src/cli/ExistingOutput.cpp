@@ -18,7 +18,7 @@ int64_t completenessTolerance(int64_t inputDuration) {
 int64_t measuredDuration(const std::string& path) {
     std::string error;
     media::InputContextPtr input = media::openInputFile(path, {}, nullptr, error);
-    if (!input || avformat_find_stream_info(input.get(), nullptr) < 0) {
+    if (!input) {
         return -1;
     }
     int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);

@@ -1,5 +1,7 @@
 #include "cli/ProgressPrinter.h"
 
+#include "cli/ShownText.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,7 +57,8 @@ void ProgressPrinter::redraw() {
     clearBlock();
     for (const auto& [task, row] : rows_) {
         if (row.running) {
-            std::fprintf(out_, "  %3d%%  %s\n", std::max(0, row.percent), row.name.c_str());
+            std::fprintf(out_, "  %3d%%  %s\n", std::max(0, row.percent),
+                         shownText(row.name).c_str());
             ++drawnLines_;
         }
     }
@@ -83,27 +86,28 @@ void ProgressPrinter::progress(const media::TProgressInfo& info) {
         redraw();
     } else if (percent / 25 > row.percent / 25 && percent < 100) {
         row.percent = percent;
-        std::fprintf(out_, "%3d%%  %s\n", percent, row.name.c_str());
+        std::fprintf(out_, "%3d%%  %s\n", percent, shownText(row.name).c_str());
         std::fflush(out_);
     }
 }
 
 void ProgressPrinter::finished(int task, const std::string& outputPath) {
-    ended(task, "完成  " + rowName(task) + " -> " + outputPath);
+    ended(task, "完成  " + rowName(task) + " -> " + shownText(outputPath));
 }
 
 void ProgressPrinter::failed(int task, const std::string& reason) {
-    ended(task, "失败  " + rowName(task) + ": " + reason);
+    ended(task, "失败  " + rowName(task) + ": " + shownText(reason));
 }
 
 void ProgressPrinter::incomplete(int task, const std::string& outputPath,
                                  const std::string& reason) {
-    ended(task, "不完整  " + rowName(task) + " -> " + outputPath + ": " + reason);
+    ended(task,
+          "不完整  " + rowName(task) + " -> " + shownText(outputPath) + ": " + shownText(reason));
 }
 
 std::string ProgressPrinter::rowName(int task) {
     std::lock_guard lock(mutex_);
-    return rows_[task].name;
+    return shownText(rows_[task].name);
 }
 
 void ProgressPrinter::ended(int task, const std::string& line) {

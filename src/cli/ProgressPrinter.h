@@ -10,7 +10,8 @@
 #include <string>
 
 // Shows how the files of a conversion get on: on a terminal one line per running file, redrawn
-// in place; otherwise plain lines at each quarter and at the end.
+// in place; otherwise plain lines at each quarter and at the end. Names, output paths and reasons
+// are shown through shownText; a message() line is printed as given, its maker having done so.
 
 namespace talwyn::cli {
 
@@ -43,7 +44,7 @@ class ProgressPrinter {
     // length converted, and the time left at the pace so far.
     std::string summary() const;
     void clearBlock();
-    std::string rowName(int task);
+    std::string rowName(int task);  // as shown
     // The task is no longer running; its last line is printed above the running ones.
     void ended(int task, const std::string& line);
 

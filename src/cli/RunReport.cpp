@@ -13,8 +13,23 @@ namespace talwyn::cli {
 namespace {
 
 // Names are bytes; the report is UTF-8, as the system's file names are meant to be.
-QJsonValue text(const std::string& bytes) {
+QString text(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+// A name goes in as text, for people and jq; one the text does not give back byte for byte also
+// goes in as base64 under name_base64, so that every record still names its file exactly.
+void insertName(QJsonObject& line, const QString& name, const std::string& bytes) {
+    if (bytes.empty()) {
+        line.insert(name, QJsonValue(QJsonValue::Null));
+        return;
+    }
+    const QString shown = text(bytes);
+    line.insert(name, shown);
+    const QByteArray raw = QByteArray::fromStdString(bytes);
+    if (shown.toUtf8() != raw) {
+        line.insert(name + QStringLiteral("_base64"), QString::fromLatin1(raw.toBase64()));
+    }
 }
 
 QJsonValue known(double value) {
@@ -29,6 +44,24 @@ RunReport::~RunReport() {
     }
 }
 
+void RunReport::fail(const std::string& reason) {
+    if (failure_.empty()) {
+        failure_ = "无法写入报告 " + path_ + ": " + reason;
+    }
+}
+
+bool RunReport::close(std::string& error) {
+    if (file_) {
+        errno = 0;
+        if (std::fclose(file_) != 0) {
+            fail(errno ? std::strerror(errno) : "无法关闭文件");
+        }
+        file_ = nullptr;
+    }
+    error = failure_;
+    return failure_.empty();
+}
+
 bool RunReport::open(const std::string& path, const std::string& shard, std::string& error) {
     file_ = std::fopen(path.c_str(), "a");
     if (!file_) {
@@ -39,17 +72,17 @@ bool RunReport::open(const std::string& path, const std::string& shard, std::str
     ::gethostname(host, sizeof host - 1);
     host_ = host;
     shard_ = shard;
+    path_ = path;
     return true;
 }
 
 void RunReport::write(const Entry& entry) {
-    if (!file_) {
+    if (!file_ || !failure_.empty()) {
         return;
     }
     QJsonObject line;
-    line.insert(QStringLiteral("input"), text(entry.input));
-    line.insert(QStringLiteral("output"),
-                entry.output.empty() ? QJsonValue(QJsonValue::Null) : text(entry.output));
+    insertName(line, QStringLiteral("input"), entry.input);
+    insertName(line, QStringLiteral("output"), entry.output);
     line.insert(QStringLiteral("status"), QString::fromStdString(entry.status));
     line.insert(QStringLiteral("error"), QString::fromStdString(entry.error));
     line.insert(QStringLiteral("input_duration"), known(entry.inputDuration));
@@ -62,8 +95,12 @@ void RunReport::write(const Entry& entry) {
                                              ? QJsonValue(QJsonValue::Null)
                                              : QJsonValue(QString::fromStdString(shard_)));
     const QByteArray json = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(json.constData(), 1, size_t(json.size()), file_);
-    std::fflush(file_);
+    errno = 0;
+    if (std::fwrite(json.constData(), 1, size_t(json.size()), file_) != size_t(json.size())) {
+        fail(errno ? std::strerror(errno) : "写入不完整");
+    } else if (std::fflush(file_) != 0) {
+        fail(errno ? std::strerror(errno) : "写入不完整");
+    }
 }
 
 }  // namespace talwyn::cli

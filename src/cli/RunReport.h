@@ -7,7 +7,8 @@
 // One JSON object a line for every input of a run, written and flushed as each ends, so that the
 // reports of many workers can be put together and checked:
 // {"input","output","status","error","input_duration","output_duration","bytes","seconds",
-//  "host","shard"}.
+//  "host","shard"}, and "input_base64"/"output_base64" with the name's bytes when the text cannot
+// give them back (a name that is not UTF-8).
 
 namespace talwyn::cli {
 
@@ -30,11 +31,19 @@ class RunReport {
     // Appends to the file (made when missing); false with a reason.
     bool open(const std::string& path, const std::string& shard, std::string& error);
     bool isOpen() const { return file_ != nullptr; }
+    // After a line could not be written nothing more is: a line after a torn one would be
+    // misread.
     void write(const Entry& entry);
+    // Closes the file; false, with the reason, when a line or the close itself failed. Every
+    // record the run made must be in the report, or the run has failed.
+    bool close(std::string& error);
 
   private:
+    void fail(const std::string& reason);
+
     std::FILE* file_ = nullptr;
-    std::string host_, shard_;
+    std::string path_, host_, shard_;
+    std::string failure_;
 };
 
 }  // namespace talwyn::cli

@@ -1,5 +1,6 @@
 #include "cli/WorkList.h"
 
+#include "cli/ShownText.h"
 #include "joblist/MediaFolderScan.h"
 
 #include <cerrno>
@@ -89,7 +90,7 @@ std::vector<WorkItem> collectWork(const WorkSources& sources, int& failures) {
     if (!sources.listFile.empty()) {
         std::string error;
         if (!readPathList(sources.listFile, sources.nulSeparated, named, error)) {
-            std::fprintf(stderr, "talwynwav-cli: %s\n", error.c_str());
+            std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(error).c_str());
             ++failures;
         }
     }
@@ -116,12 +117,13 @@ std::vector<WorkItem> collectWork(const WorkSources& sources, int& failures) {
         }
         const joblist::MediaFolderScan scan = joblist::ScanMediaFolder(name);
         for (const joblist::MediaFolderScan::Unreadable& problem : scan.unreadable) {
-            std::fprintf(stderr, "talwynwav-cli: 无法读取目录 %s: %s\n", problem.folder.c_str(),
-                         problem.reason.c_str());
+            std::fprintf(stderr, "talwynwav-cli: 无法读取目录 %s: %s\n",
+                         shownText(problem.folder.string()).c_str(),
+                         shownText(problem.reason).c_str());
             ++failures;
         }
         if (scan.files.empty() && scan.unreadable.empty()) {
-            std::fprintf(stderr, "talwynwav-cli: 目录 %s 中没有文件\n", name.c_str());
+            std::fprintf(stderr, "talwynwav-cli: 目录 %s 中没有文件\n", shownText(name).c_str());
         }
         for (const fs::path& file : scan.files) {
             take({file.string(),

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
 namespace talwyn::media {
@@ -35,6 +36,8 @@ struct TaskEnd {
     Result result = Result::Stopped;
     QString message;     // why it failed, or what is missing
     QString outputFile;  // the file really written
+    // The same name as bytes: a name that is not UTF-8 does not survive the text above.
+    std::string outputPath;
     media::ErrorKind kind = media::ErrorKind::None;
     int64_t converted = 0, total = 0;  // microseconds
 };

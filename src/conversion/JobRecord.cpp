@@ -8,6 +8,10 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
 namespace talwyn::conversion {
 
 using joblist::PresetKind;
@@ -93,6 +97,43 @@ void replace(JobRecord& record, PresetKind kind, const QString& shown) {
     record.presets[size_t(kind)].effective = shown;
 }
 
+// Whether the file written keeps a display aspect. Sorenson Spark and RealVideo pictures carry
+// none in their own headers, and FLV, SWF and RealMedia have no field for one either, so the
+// sample aspect the engine sets is lost and every player shows the pixels square.
+bool keepsAspect(const media::OutputPlan& plan) {
+    static const char* const bare[] = {"flv", "swf", "rm"};
+    const bool bareMuxer = std::any_of(std::begin(bare), std::end(bare), [&](const char* name) {
+        return std::strcmp(plan.muxer->name, name) == 0;
+    });
+    const AVCodecID codec = plan.video->encoder->id;
+    const bool bareCodec =
+        codec == AV_CODEC_ID_FLV1 || codec == AV_CODEC_ID_RV10 || codec == AV_CODEC_ID_RV20;
+    return !(bareMuxer && bareCodec);
+}
+
+// The aspect a file without one is really shown at: its frame's when the frame size is fixed,
+// else the picture's own, which the frame then follows.
+void settleOnSquarePixels(JobRecord& record, const media::VideoPlan& a, const media::VideoPlan& b) {
+    QString& setting = record.fields.Video_FrameAspectRatio;
+    if (a.width != b.width || a.height != b.height) {
+        if (!setting.isEmpty()) {
+            setting.clear();
+            replace(record, PresetKind::Aspect, QStringLiteral("原始比例"));
+        }
+        return;
+    }
+    AVRational frame{a.width, a.height};
+    av_reduce(&frame.num, &frame.den, frame.num, frame.den, INT_MAX);
+    AVRational asked{0, 1};
+    if (!setting.isEmpty() &&
+        av_parse_ratio(&asked, setting.toUtf8().constData(), 1000, 0, nullptr) >= 0 &&
+        av_cmp_q(asked, frame) == 0) {
+        return;
+    }
+    setting = QStringLiteral("%1:%2").arg(frame.num).arg(frame.den);
+    replace(record, PresetKind::Aspect, setting);
+}
+
 // Puts into the record the values the engine would use instead of what was chosen, so that the
 // settings hold what the task really gets and the window can show it.
 void settleOnEngineValues(JobRecord& record) {
@@ -121,6 +162,9 @@ void settleOnEngineValues(JobRecord& record) {
         if (va.bitRate == vb.bitRate && va.bitRate > 0 && va.bitRate != f.Video_VideoBitrate) {
             f.Video_VideoBitrate = int32_t(va.bitRate);
             replace(record, PresetKind::VideoBitrate, kbpsText(va.bitRate));
+        }
+        if (!keepsAspect(a)) {
+            settleOnSquarePixels(record, va, vb);
         }
     }
     if (a.audio && b.audio) {

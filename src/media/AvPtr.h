@@ -15,8 +15,9 @@ extern "C" {
 
 namespace talwyn::media {
 
+// Closes the input, and the reader of its own it may have been given (see InputFile.cpp).
 struct InputContextDeleter {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const;
 };
 using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
 

@@ -349,6 +349,12 @@ void Converter::runTask(int index, const Task& task) {
         workChanged_.notify_all();
     };
     callbacks.segmentSeconds = segmentSeconds_;
+    if (const auto hook = [this] {
+            std::lock_guard lock(mutex_);
+            return stageHook_;
+        }()) {
+        callbacks.stage = [hook, index](TaskStage stage) { hook(index, stage); };
+    }
     const auto isInput = [this](const std::string& path) {
         return std::any_of(inputs_.begin(), inputs_.end(),
                            [&](const std::string& input) { return sameFile(input, path); });
@@ -402,6 +408,11 @@ void Converter::joinWorkers() {
         }
     }
     workers_.clear();
+}
+
+void Converter::setStageHook(std::function<void(int, TaskStage)> hook) {
+    std::lock_guard lock(mutex_);
+    stageHook_ = std::move(hook);
 }
 
 void Converter::Pause() {

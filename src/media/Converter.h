@@ -5,6 +5,7 @@
 #include "media/Probe.h"
 #include "media/TaskControl.h"
 #include "media/TaskOptions.h"
+#include "media/Transcoder.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -80,6 +81,9 @@ class Converter {
     // idle; 0 (the default) chooses it from the output.
     void setSegmentSeconds(double seconds) { segmentSeconds_ = seconds; }
     void setThreadPriority(ThreadPriority priority) { priority_ = priority; }
+    // Called on a task's worker as the task reaches each stage, with the task's index: where
+    // tests place a stop or a change to the disk. Set it while no batch runs.
+    void setStageHook(std::function<void(int, TaskStage)> hook);
     ThreadPriority threadPriority() const { return priority_; }
 
     std::string LastErrMsg() const;
@@ -102,7 +106,7 @@ class Converter {
     // With mutex_: a split conversion that has parts waiting for a worker.
     std::shared_ptr<SegmentedAudio> splitWanting() const;
 
-    mutable std::mutex mutex_;  // tasks_, next_, running_, busy_, splits_, lastError_
+    mutable std::mutex mutex_;  // tasks_, next_, running_, busy_, splits_, lastError_, stageHook_
     std::condition_variable workChanged_;
     std::vector<Task> tasks_;
     size_t next_ = 0;
@@ -112,6 +116,7 @@ class Converter {
     std::vector<std::shared_ptr<SegmentedAudio>> splits_;
     std::atomic<double> segmentSeconds_{0};
     std::string lastError_;
+    std::function<void(int, TaskStage)> stageHook_;
     std::vector<std::thread> workers_;
 
     std::mutex eventsMutex_;

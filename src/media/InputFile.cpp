@@ -1,11 +1,18 @@
 #include "media/InputFile.h"
 
 #include "media/AvError.h"
+#include "media/DeclaredSize.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +21,29 @@ extern "C" {
 
 namespace talwyn::media {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<int64_t> limitMilliseconds{20'000};
+
+// What an opening answers to while it runs: the caller's interrupt and the clock.
+struct OpeningGuard {
+    AVIOInterruptCB outer{};
+    Clock::time_point until;
+    bool timedOut = false;
+
+    static int check(void* opaque) {
+        auto* guard = static_cast<OpeningGuard*>(opaque);
+        if (guard->outer.callback && guard->outer.callback(guard->outer.opaque)) {
+            return 1;
+        }
+        if (Clock::now() > guard->until) {
+            guard->timedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+};
 
 // Formats whose content names other files or addresses to read.
 bool isReferenceFormat(const char* name) {
@@ -46,6 +76,93 @@ const std::string& allowedFormats() {
     return list;
 }
 
+// A file read only up to a limit: a WAV or AIFF whose data is followed by a long run of zeros
+// (a recorder's preallocation) ends where the zeros begin. Left to themselves the demuxers walk
+// the zeros for more chunks 8 bytes at a time, in the header and again at the end of the data,
+// which for a gigabyte of them takes minutes.
+class LimitedFile {
+  public:
+    static AVIOContext* open(const std::string& path, int64_t limit) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            return nullptr;
+        }
+        auto* file = new LimitedFile(fd, limit);
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        AVIOContext* io = buffer
+                              ? avio_alloc_context(buffer, kBufferSize, 0, file, &LimitedFile::read,
+                                                   nullptr, &LimitedFile::seek)
+                              : nullptr;
+        if (!io) {
+            av_free(buffer);
+            delete file;
+        }
+        return io;
+    }
+    static void close(AVIOContext* io) {
+        if (io) {
+            delete static_cast<LimitedFile*>(io->opaque);
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+    }
+
+  private:
+    static constexpr int kBufferSize = 64 * 1024;
+    LimitedFile(int fd, int64_t limit) : fd_(fd), limit_(limit) {}
+    ~LimitedFile() { ::close(fd_); }
+
+    static int read(void* opaque, uint8_t* into, int size) {
+        auto* file = static_cast<LimitedFile*>(opaque);
+        const int64_t wanted = std::min<int64_t>(size, file->limit_ - file->position_);
+        if (wanted <= 0) {
+            return AVERROR_EOF;
+        }
+        const ssize_t got = ::pread(file->fd_, into, size_t(wanted), off_t(file->position_));
+        if (got < 0) {
+            return AVERROR(errno);
+        }
+        if (got == 0) {
+            return AVERROR_EOF;
+        }
+        file->position_ += got;
+        return int(got);
+    }
+    static int64_t seek(void* opaque, int64_t offset, int whence) {
+        auto* file = static_cast<LimitedFile*>(opaque);
+        int64_t target = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+            case AVSEEK_SIZE:
+                return file->limit_;
+            case SEEK_SET:
+                target = offset;
+                break;
+            case SEEK_CUR:
+                target = file->position_ + offset;
+                break;
+            case SEEK_END:
+                target = file->limit_ + offset;
+                break;
+            default:
+                return AVERROR(EINVAL);
+        }
+        if (target < 0) {
+            return AVERROR(EINVAL);
+        }
+        file->position_ = std::min(target, file->limit_);
+        return file->position_;
+    }
+
+    int fd_;
+    int64_t limit_;
+    int64_t position_ = 0;
+};
+
+int askContext(void* opaque) {
+    const AVIOInterruptCB& interrupt = static_cast<AVFormatContext*>(opaque)->interrupt_callback;
+    return interrupt.callback ? interrupt.callback(interrupt.opaque) : 0;
+}
+
 // Lets the demuxer open the file it was given and nothing else.
 int openOnlyTheFile(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
                     AVDictionary** options) {
@@ -55,7 +172,10 @@ int openOnlyTheFile(AVFormatContext* context, AVIOContext** pb, const char* url,
     AVDictionary* local = nullptr;
     AVDictionary** dictionary = options ? options : &local;
     av_dict_set(dictionary, "protocol_whitelist", "file", 0);
-    const int status = avio_open2(pb, url, flags, &context->interrupt_callback, dictionary);
+    // The file answers to whatever interrupt its context has at the time, not the one it had
+    // when it was opened: the opening's own guard lives only while the opening runs.
+    const AVIOInterruptCB forward{&askContext, context};
+    const int status = avio_open2(pb, url, flags, &forward, dictionary);
     av_dict_free(&local);
     return status;
 }
@@ -103,7 +223,8 @@ std::string notARegularFile(const std::string& path) {
 }
 
 InputContextPtr openInputFile(const std::string& path, const std::string& formatName,
-                              const AVIOInterruptCB* interrupt, std::string& error) {
+                              const AVIOInterruptCB* interrupt, std::string& error,
+                              StreamInfo streams) {
     // Checked first: even a look at a pipe's first bytes waits for a writer.
     if (isSpecial(typeOf(path))) {
         error = specialFileText(path);
@@ -123,14 +244,21 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
         error = "内存不足，无法打开 \"" + path + "\"";
         return nullptr;
     }
+    OpeningGuard guard;
     if (interrupt) {
-        raw->interrupt_callback = *interrupt;
+        guard.outer = *interrupt;
     }
+    guard.until = Clock::now() + openingLimit();
+    raw->interrupt_callback = {&OpeningGuard::check, &guard};
     raw->io_open = openOnlyTheFile;
+    if (const int64_t zeros = declaredSizeOf(path).zeroTail; zeros >= 0) {
+        raw->pb = LimitedFile::open(path, zeros);
+        raw->opaque = raw->pb;  // the reader is the context's to close
+    }
     raw->format_whitelist = av_strdup(allowedFormats().c_str());
     const AVInputFormat* forced = nullptr;
     if (!formatName.empty() && !(forced = av_find_input_format(formatName.c_str()))) {
-        avformat_free_context(raw);
+        InputContextDeleter()(raw);
         error = "不认识的输入格式 \"" + formatName + "\"";
         return nullptr;
     }
@@ -143,14 +271,28 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
         // probe together.
         av_dict_set_int(&options, "max_probe_packets", 8, 0);
     }
+    const auto gaveUp = [&](const std::string& otherwise) {
+        if (guard.timedOut) {
+            return "打开文件 \"" + path + "\" 超过 " +
+                   std::to_string(openingLimit().count() / 1000.0).substr(0, 4) +
+                   " 秒仍未完成，已放弃 (文件头可能已损坏)";
+        }
+        if (guard.outer.callback && guard.outer.callback(guard.outer.opaque)) {
+            return "打开文件 \"" + path + "\" 时已取消";
+        }
+        return otherwise;
+    };
     // "file:" makes every name a path: "concat:a|b" or "subfile,,…" are names like any other.
     const std::string url = "file:" + path;
+    AVIOContext* ownReader = raw->pb;
     const int status = avformat_open_input(&raw, url.c_str(), forced, &options);
     av_dict_free(&options);
-    if (status < 0) {  // the context is freed by the failed open
-        error = status == AVERROR(EACCES) || status == AVERROR(ENOENT) || status == AVERROR(EISDIR)
-                    ? "无法读取文件 \"" + path + "\": " + avErrorText(status)
-                    : "无法识别文件 \"" + path + "\" 的格式: " + avErrorText(status);
+    if (status < 0) {  // the context is freed by the failed open, a reader of its own is not
+        LimitedFile::close(ownReader);
+        error = gaveUp(status == AVERROR(EACCES) || status == AVERROR(ENOENT) ||
+                               status == AVERROR(EISDIR)
+                           ? "无法读取文件 \"" + path + "\": " + avErrorText(status)
+                           : "无法识别文件 \"" + path + "\" 的格式: " + avErrorText(status));
         return nullptr;
     }
     InputContextPtr context(raw);
@@ -159,7 +301,45 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
                 ")，不能转换";
         return nullptr;
     }
+    if (streams == StreamInfo::Read) {
+        if (const int found = avformat_find_stream_info(context.get(), nullptr); found < 0) {
+            error = gaveUp("无法读取文件 \"" + path + "\" 的媒体流: " + avErrorText(found));
+            return nullptr;
+        }
+        if (guard.timedOut) {
+            error = gaveUp({});
+            return nullptr;
+        }
+    }
+    context->interrupt_callback = interrupt ? *interrupt : AVIOInterruptCB{};
     return context;
+}
+
+FileStamp fileStampOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return {int64_t(status.st_size),
+            int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+void InputContextDeleter::operator()(AVFormatContext* context) const {
+    AVIOContext* ownReader = static_cast<AVIOContext*>(context->opaque);
+    if (context->iformat) {
+        avformat_close_input(&context);
+    } else {
+        avformat_free_context(context);
+    }
+    LimitedFile::close(ownReader);
+}
+
+std::chrono::milliseconds openingLimit() {
+    return std::chrono::milliseconds(limitMilliseconds.load());
+}
+
+void setOpeningLimit(std::chrono::milliseconds limit) {
+    limitMilliseconds = limit.count();
 }
 
 }  // namespace talwyn::media

@@ -45,9 +45,20 @@ const std::string& hostTag() {
     return tag;
 }
 
-bool occupied(const std::string& path) {
+// How many "_n" variants of a name a claim tries before it gives up.
+constexpr int kMostVariants = 10000;
+
+// What stands at a path. Only "no such file" means the name is free; any other failure to look
+// (a name too long, a folder that cannot be searched) leaves it unknown, with the errno.
+enum class Spot { Free, Taken, Unknown };
+
+Spot spotAt(const std::string& path, int& error) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+    if (::lstat(path.c_str(), &status) == 0) {
+        return Spot::Taken;
+    }
+    error = errno;
+    return error == ENOENT ? Spot::Free : Spot::Unknown;
 }
 
 bool plainFile(const std::string& path) {
@@ -153,16 +164,38 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 std::string nameVariant(const std::string& path, int n) {
-    if (n == 0) {
-        return path;
-    }
+    return fittedVariant(path, n, std::string::npos);
+}
+
+std::string fittedVariant(const std::string& path, int n, size_t nameMax) {
     const size_t slash = path.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     const size_t dot = path.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot > nameStart;
-    const std::string stem = hasExtension ? path.substr(0, dot) : path;
+    const std::string folder = path.substr(0, nameStart);
+    std::string stem = path.substr(nameStart, (hasExtension ? dot : path.size()) - nameStart);
     const std::string ext = hasExtension ? path.substr(dot) : std::string();
-    return stem + "_" + std::to_string(n) + ext;
+    const std::string suffix = n == 0 ? std::string() : "_" + std::to_string(n);
+    const size_t fixed = suffix.size() + ext.size();
+    if (nameMax != std::string::npos && stem.size() + fixed > nameMax) {
+        if (fixed >= nameMax) {
+            return {};
+        }
+        size_t cut = nameMax - fixed;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) {
+            --cut;  // not inside a character
+        }
+        if (cut == 0) {
+            return {};
+        }
+        stem.resize(cut);
+    }
+    return folder + stem + suffix + ext;
+}
+
+size_t longestNameIn(const std::string& folder) {
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? size_t(longest) : 255;
 }
 
 HeldFile::HeldFile(HeldFile&& other) noexcept
@@ -221,10 +254,6 @@ OutputNames::~OutputNames() {
     }
 }
 
-bool OutputNames::freeFor(const std::string& path, const IsInput& isInput) const {
-    return !claimed_.count(normalPath(path)) && !occupied(path) && !isInput(path);
-}
-
 bool OutputNames::claimOnDisk(const std::string& path, HeldFile& held) {
     const std::string claimPath = claimPathOf(path);
     const std::string folder = claimPath.substr(0, claimPath.rfind('/'));
@@ -264,24 +293,48 @@ bool OutputNames::claimOnDisk(const std::string& path, HeldFile& held) {
     return false;
 }
 
-std::string OutputNames::claim(const std::string& wanted, bool replace, const IsInput& isInput) {
+std::string OutputNames::claim(const std::string& wanted, bool replace, const IsInput& isInput,
+                               std::string* error) {
     std::lock_guard lock(mutex_);
-    const bool replaceable =
-        replace && plainFile(wanted) && !isInput(wanted) && !claimed_.count(normalPath(wanted));
-    for (int n = 0;; ++n) {
-        const std::string chosen = nameVariant(wanted, n);
-        const bool candidate = (n == 0 && replaceable) || freeFor(chosen, isInput);
+    const auto refuse = [&](const std::string& reason) {
+        if (error) {
+            *error = reason;
+        }
+        return std::string();
+    };
+    const size_t slash = wanted.rfind('/');
+    const size_t nameMax =
+        longestNameIn(slash == std::string::npos ? "." : wanted.substr(0, slash));
+    const std::string first = fittedVariant(wanted, 0, nameMax);
+    const bool replaceable = replace && !first.empty() && plainFile(first) && !isInput(first) &&
+                             !claimed_.count(normalPath(first));
+    for (int n = 0; n < kMostVariants; ++n) {
+        const std::string chosen = fittedVariant(wanted, n, nameMax);
+        if (chosen.empty()) {
+            return refuse("输出文件名太长，无法缩短: " + wanted);
+        }
+        int why = 0;
+        const Spot spot = spotAt(chosen, why);
+        if (spot == Spot::Unknown) {
+            return refuse("无法使用输出文件名 " + chosen + ": " + std::strerror(why));
+        }
+        const bool replacing = n == 0 && replaceable;
+        const bool candidate =
+            replacing ||
+            (spot == Spot::Free && !claimed_.count(normalPath(chosen)) && !isInput(chosen));
         HeldFile held;
         if (!candidate || !claimOnDisk(chosen, held)) {
             continue;
         }
-        if (!(n == 0 && replaceable) && occupied(chosen)) {
+        if (!replacing && spotAt(chosen, why) != Spot::Free) {
             held.remove();  // another run finished a file of this name meanwhile
             continue;
         }
         claimed_[normalPath(chosen)] = std::move(held);
         return chosen;
     }
+    return refuse("无法为输出文件找到可用的名字: " + wanted + " 及其后 " +
+                  std::to_string(kMostVariants - 1) + " 个编号都已被占用");
 }
 
 void OutputNames::release(const std::string& path) {
@@ -354,7 +407,10 @@ std::string commitOutput(const std::string& temporary, const std::string& claime
         }
         // Someone put a file there while the task ran: it stays, the output takes the next name.
         names.release(target);
-        target = names.claim(claimed, false, isInput);
+        target = names.claim(claimed, false, isInput, &error);
+        if (target.empty()) {
+            return {};
+        }
     }
     error = "无法为输出文件找到可用的名字: " + claimed;
     return {};

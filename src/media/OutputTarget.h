@@ -49,12 +49,15 @@ class OutputNames {
 
     // The wanted path, or its "_1", "_2", … variant: the first that no file (or link) stands at,
     // nobody has claimed and no input is. With replace, the wanted path itself when what stands
-    // there is a plain file that is no input and nobody has claimed.
-    std::string claim(const std::string& wanted, bool replace, const IsInput& isInput);
+    // there is a plain file that is no input and nobody has claimed. A name longer than the
+    // folder's file system takes is shortened (see fittedVariant). Empty, with the reason in
+    // error, when no name can be had: the folder cannot be looked at, or every variant tried is
+    // taken.
+    std::string claim(const std::string& wanted, bool replace, const IsInput& isInput,
+                      std::string* error = nullptr);
     void release(const std::string& path);
 
   private:
-    bool freeFor(const std::string& path, const IsInput& isInput) const;
     // Takes the claim file of the path; false when another owner holds it.
     bool claimOnDisk(const std::string& path, HeldFile& held);
     std::mutex mutex_;
@@ -63,6 +66,12 @@ class OutputNames {
 
 // The path itself (n = 0) or its "_n" variant: "a/b.wav" -> "a/b_2.wav".
 std::string nameVariant(const std::string& path, int n);
+// The same, with the name's stem shortened at a character boundary so that the whole name,
+// "_n" and extension kept, is at most nameMax bytes. Empty when even the extension and suffix
+// do not fit.
+std::string fittedVariant(const std::string& path, int n, size_t nameMax);
+// How long a name the folder's file system takes (255 on the usual ones).
+size_t longestNameIn(const std::string& folder);
 
 // A hidden file in the folder, named for this machine and process, of a fixed short length
 // whatever the final name is, made and locked for writing.

@@ -174,10 +174,6 @@ bool Player::prepare(Session& s, const std::string& fileName, Opened& opened, st
         return false;
     }
     AVFormatContext* raw = s.input.get();
-    if (const int status = avformat_find_stream_info(raw, nullptr); status < 0) {
-        error = "无法读取 " + fileName + ": " + avErrorText(status);
-        return false;
-    }
     // A file the program has probed already is not described again, unless it changed so much
     // since that its streams are not there any more.
     std::shared_ptr<const ProbedFile> probed = std::move(s.probed);

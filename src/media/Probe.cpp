@@ -8,6 +8,7 @@
 #include "media/FileTags.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -113,13 +114,19 @@ std::string timeText(int64_t microseconds) {
     return text;
 }
 
+int abandoned(void* flag) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 }  // namespace
 
-bool Probe::LoadFile(const std::string& fileName, const std::string& formatName) {
+bool Probe::LoadFile(const std::string& fileName, const std::string& formatName,
+                     const std::atomic<bool>* abandon) {
     fileName_ = fileName;
     info_ = {};
     fileSize_ = 0;
     lastError_.clear();
+    gaveUp_ = false;
 
     std::error_code error;
     const std::filesystem::path path(fileName);
@@ -137,17 +144,18 @@ bool Probe::LoadFile(const std::string& fileName, const std::string& formatName)
         return false;
     }
 
-    InputContextPtr context = openInputFile(fileName, formatName, nullptr, lastError_);
+    const AVIOInterruptCB interrupt{&abandoned, const_cast<std::atomic<bool>*>(abandon)};
+    const auto started = std::chrono::steady_clock::now();
+    InputContextPtr context =
+        openInputFile(fileName, formatName, abandon ? &interrupt : nullptr, lastError_);
     if (!context) {
+        gaveUp_ = (abandon && abandon->load()) ||
+                  std::chrono::steady_clock::now() - started >= openingLimit();
         return false;
     }
     const std::string demuxer = context->iformat->name;
     if (isStillOrTextFormat(demuxer)) {
         lastError_ = "\"" + fileName + "\" 是图片或文本文件 (" + demuxer + ")，不是音频或视频文件";
-        return false;
-    }
-    if (const int status = avformat_find_stream_info(context.get(), nullptr); status < 0) {
-        lastError_ = "无法读取文件 \"" + fileName + "\" 的媒体流: " + avErrorText(status);
         return false;
     }
 
@@ -162,13 +170,18 @@ bool Probe::LoadFile(const std::string& fileName, const std::string& formatName)
     // Damaged pictures with sound that plays: the file is its sound (read afresh from the start).
     if (check == info_.BestVideo && info_.BestAudio >= 0) {
         std::string ignored;
-        InputContextPtr again = openInputFile(fileName, formatName, nullptr, ignored);
-        if (again && avformat_find_stream_info(again.get(), nullptr) >= 0 &&
-            decodes(again.get(), info_.BestAudio)) {
+        InputContextPtr again =
+            openInputFile(fileName, formatName, abandon ? &interrupt : nullptr, ignored);
+        if (again && decodes(again.get(), info_.BestAudio)) {
             std::erase_if(info_.Streams, [](const StreamSummary& s) { return s.video; });
             info_.BestVideo = -1;
             return true;
         }
+    }
+    if (abandon && abandon->load()) {
+        gaveUp_ = true;
+        lastError_ = "打开文件 \"" + fileName + "\" 时已取消";
+        return false;
     }
     lastError_ = "文件 \"" + fileName + "\" 已损坏或不完整，无法解码其中的音频或视频";
     return false;

@@ -2,6 +2,7 @@
 
 #include "media/Orientation.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -54,7 +55,9 @@ struct TFileStreamInfo {
 
 class Probe {
   public:
-    bool LoadFile(const std::string& fileName, const std::string& formatName = {});
+    // abandon, when given and set (the program closes, an add is cancelled), ends the probe.
+    bool LoadFile(const std::string& fileName, const std::string& formatName = {},
+                  const std::atomic<bool>* abandon = nullptr);
     // Describes a file another part has opened (its stream information read), without the
     // decoding check; false when it holds no audio or video stream there is a decoder for.
     bool Describe(AVFormatContext* context, const std::string& fileName);
@@ -64,12 +67,15 @@ class Probe {
     // Container, duration, bit rate and every stream, one item a line.
     std::string FileInfoText() const;
     const std::string& LastErrMsg() const { return lastError_; }
+    // The last refusal says nothing of the file: the probe was abandoned or ran out of time.
+    bool GaveUp() const { return gaveUp_; }
 
   private:
     std::string fileName_;
     TFileStreamInfo info_;
     int64_t fileSize_ = 0;
     std::string lastError_;
+    bool gaveUp_ = false;
 };
 
 }  // namespace talwyn::media

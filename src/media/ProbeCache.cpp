@@ -50,7 +50,8 @@ std::shared_ptr<const ProbedFile> ProbeCache::find(const std::string& fileName,
 
 std::shared_ptr<const ProbedFile> ProbeCache::load(const std::string& fileName,
                                                    const std::string& formatName,
-                                                   std::string& error) {
+                                                   std::string& error,
+                                                   const std::atomic<bool>* abandon) {
     if (Entry known; lookUp(fileName, formatName, known)) {
         error = known.error;
         return known.probed;
@@ -62,13 +63,13 @@ std::shared_ptr<const ProbedFile> ProbeCache::load(const std::string& fileName,
     Probe probe;
     ++probesRun_;
     std::shared_ptr<const ProbedFile> probed;
-    if (probe.LoadFile(fileName, formatName)) {
+    if (probe.LoadFile(fileName, formatName, abandon)) {
         probed = std::make_shared<const ProbedFile>(
             ProbedFile{probe.FileStreamInfo(), probe.FileInfoText(), probe.FileSize()});
     } else {
         error = probe.LastErrMsg();
     }
-    if (stamped) {
+    if (stamped && !probe.GaveUp()) {
         std::lock_guard lock(mutex_);
         if (entries_.size() >= kMostEntries) {
             entries_.clear();

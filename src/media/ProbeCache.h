@@ -31,8 +31,10 @@ class ProbeCache {
     // The file's probe, from the cache when the file has not changed, otherwise probed now and
     // kept. Null with error set when the file is refused (a refusal is kept too: a file that is
     // mended, or whose permissions change, has changed).
+    // A probe abandoned (see Probe::LoadFile) or out of time is not kept.
     std::shared_ptr<const ProbedFile> load(const std::string& fileName,
-                                           const std::string& formatName, std::string& error);
+                                           const std::string& formatName, std::string& error,
+                                           const std::atomic<bool>* abandon = nullptr);
     // The kept probe of an unchanged file, without probing; null when there is none or the file
     // was refused.
     std::shared_ptr<const ProbedFile> find(const std::string& fileName,

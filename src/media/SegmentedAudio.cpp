@@ -125,8 +125,7 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
     job->scanInput_ =
         openInputFile(input.FileName, input.FileFormat, &in.interrupt_callback, error);
     AVFormatContext* scan = job->scanInput_.get();
-    if (!scan || avformat_find_stream_info(scan, nullptr) < 0 ||
-        streamIndex >= int(scan->nb_streams) ||
+    if (!scan || streamIndex >= int(scan->nb_streams) ||
         scan->streams[streamIndex]->codecpar->codec_id != decoderId) {
         why = "不分段: 无法读取输入文件";
         return nullptr;
@@ -464,7 +463,8 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
     }();
     const AVIOInterruptCB interrupt{&TaskControl::interruptCallback, control_};
     // What cannot be read here is left to a whole conversion, which takes what it can.
-    InputContextPtr in = openInputFile(input_.FileName, input_.FileFormat, &interrupt, error);
+    InputContextPtr in =
+        openInputFile(input_.FileName, input_.FileFormat, &interrupt, error, StreamInfo::Skip);
     if (!in) {
         return control_->stopRequested() ? Outcome::Stopped : Outcome::Broken;
     }

@@ -499,6 +499,8 @@ bool StreamPipeline::encode(AVFrame* frame, std::string& error) {
         ++packetsWritten_;
         const int64_t end = packet_->pts != AV_NOPTS_VALUE ? packet_->pts + packet_->duration : 0;
         written_ = std::max(written_, av_rescale_q(end, outputStream_->time_base, AV_TIME_BASE_Q));
+        content_ += av_rescale_q(std::max<int64_t>(0, packet_->duration), outputStream_->time_base,
+                                 AV_TIME_BASE_Q);
         if (segment_) {
             const bool taken = segment_->sink(*packet_, error);
             av_packet_unref(packet_.get());

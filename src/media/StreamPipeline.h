@@ -3,6 +3,7 @@
 #include "media/AvPtr.h"
 #include "media/OutputPlan.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -72,7 +73,11 @@ class StreamPipeline {
     // Drains decoder, filters and encoder at the end of the input.
     bool finish(std::string& error);
 
-    int64_t writtenMicroseconds() const { return written_; }
+    // How far the output reaches; no further than what its packets hold, however far a damaged
+    // input's time stamps jump.
+    int64_t writtenMicroseconds() const {
+        return content_ > 0 ? std::min(written_, content_) : written_;
+    }
     // Packets read for this stream, those that could not be decoded, and packets written.
     int64_t packetsRead() const { return packets_; }
     int64_t packetsDamaged() const { return damaged_; }
@@ -125,6 +130,7 @@ class StreamPipeline {
     int64_t lastDts_ = AV_NOPTS_VALUE;  // in the output stream's time base
     int64_t packets_ = 0, damaged_ = 0, packetsWritten_ = 0;
     int64_t written_ = 0;
+    int64_t content_ = 0;  // the packets' durations added up
     int64_t frames_ = 0;
     FramePtr frame_ = makeFrame();
     FramePtr filtered_ = makeFrame();

@@ -35,6 +35,11 @@ struct TInputOptions {
     std::string ExtOptions;
     int32_t Tag = 0;
     void* Data = nullptr;
+    // What the file was when it was added (-1: not recorded). A file changed since then is
+    // converted as it is now, and said to be incomplete when it became shorter.
+    int64_t RecordedSize = -1;
+    int64_t RecordedModified = -1;  // nanoseconds since the epoch
+    int64_t RecordedDuration = -1;  // microseconds
 };
 
 struct TOutputOptions {

@@ -3,6 +3,7 @@
 #include "media/AvError.h"
 #include "media/AvPtr.h"
 #include "media/CoverArt.h"
+#include "media/DeclaredSize.h"
 #include "media/FileTags.h"
 #include "media/InputFile.h"
 #include "media/Logger.h"
@@ -17,6 +18,7 @@ extern "C" {
 }
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -30,17 +32,72 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 constexpr auto kPreviewInterval = std::chrono::milliseconds(100);
 
+// The input as it was when it was added, and as it is now.
+struct InputHistory {
+    bool changed = false;
+    int64_t recordedDuration = -1;
+};
+
+InputHistory historyOf(const TInputOptions& input) {
+    InputHistory history;
+    history.recordedDuration = input.RecordedDuration;
+    const FileStamp now = fileStampOf(input.FileName);
+    if (input.RecordedSize >= 0 && now.size >= 0) {
+        history.changed = now.size != input.RecordedSize ||
+                          (input.RecordedModified >= 0 && now.modified != input.RecordedModified);
+    }
+    return history;
+}
+
+std::string clockText(int64_t microseconds) {
+    const int64_t seconds = microseconds / 1'000'000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", (long long)(seconds / 3600),
+                  (long long)(seconds / 60 % 60), (long long)(seconds % 60));
+    return text;
+}
+
+// What was read of the input.
+struct Reading {
+    std::string error;               // the read error that ended it
+    int64_t converted = 0;           // microseconds
+    int64_t total = 0;               // microseconds the container states
+    bool durationEstimated = false;  // from the bit rate only
+    int64_t packets = 0, damaged = 0;
+    int64_t packetBytes = -1;  // of every packet read; -1 when not counted
+};
+
 // Whether the input ended early or lost enough to damage that the output is not the whole of it.
-// A container that only estimates its duration from the bit rate is not held to it.
-std::string shortfall(const AVFormatContext& input, const std::string& readError, int64_t converted,
-                      int64_t total, int64_t packets, int64_t damaged) {
+// Evidence is what the data shows: a read error, fewer bytes than the container declares, damaged
+// packets, or a file that changed since it was added and became shorter. A duration in a header
+// alone is none: writers get it wrong, and a file read to its end without an error is whole. It
+// counts only beside data that gave nothing: most of the file's bytes skipped as unreadable.
+std::string shortfall(const DeclaredSize& declared, const InputHistory& history,
+                      const Reading& read) {
+    const std::string& readError = read.error;
+    const int64_t converted = read.converted;
+    const int64_t packets = read.packets;
+    const int64_t damaged = read.damaged;
     if (!readError.empty()) {
         return "读取输入文件出错: " + readError;
     }
-    const bool trustedDuration = input.duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
-    const int64_t tolerance = std::max<int64_t>(1'000'000, total / 20);
-    if (trustedDuration && total > 0 && converted + tolerance < total) {
-        return "输入文件提前结束";
+    if (declared.cut()) {
+        return "输入文件提前结束: 文件只有 " + std::to_string(declared.fileSize) +
+               " 字节，格式声明的数据到第 " + std::to_string(declared.dataEnd) + " 字节";
+    }
+    if (history.changed && history.recordedDuration > 0 &&
+        converted + std::max<int64_t>(1'000'000, history.recordedDuration / 20) <
+            history.recordedDuration) {
+        return "输入文件在添加后已改变，比添加时短 (添加时 " + clockText(history.recordedDuration) +
+               ")";
+    }
+    const int64_t content = declared.zeroTail >= 0 ? declared.zeroTail : declared.fileSize;
+    const bool mostlyUnread =
+        read.packetBytes >= 0 && content > 0 && read.packetBytes * 4 < content * 3;
+    if (mostlyUnread && !read.durationEstimated && read.total > 0 &&
+        converted + std::max<int64_t>(1'000'000, read.total / 20) < read.total) {
+        return "输入文件提前结束: 只读出 " + std::to_string(read.packetBytes) +
+               " 字节的数据，文件有 " + std::to_string(content) + " 字节";
     }
     // One broken packet (a torn last sample, say) is skipped as players do; more, and at least
     // one in a hundred, is damage worth telling.
@@ -92,12 +149,33 @@ TranscodeResult Transcoder::run() {
 
 TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
     TranscodeResult result;
+    // Whatever goes wrong once the user has stopped is the stop's doing: the libraries' calls
+    // under way fail as they are interrupted.
+    const auto stopped = [&] {
+        result.failed = false;
+        result.kind = ErrorKind::None;
+        result.message = "转换已停止";
+        return result;
+    };
     const auto fail = [&](ErrorKind kind, const std::string& message) {
+        if (control_.stopRequested()) {
+            return stopped();
+        }
         result.failed = true;
         result.kind = kind;
         result.message = message;
         return result;
     };
+    const auto reach = [&](TaskStage stage) {
+        if (callbacks_.stage) {
+            callbacks_.stage(stage);
+        }
+    };
+    const InputHistory history = historyOf(input_);
+    const std::string task = "任务 " + std::to_string(taskIndex_ + 1) + ": ";
+    if (history.changed) {
+        Logger::log(4, task + "输入文件在添加后已改变，按现在的内容转换");
+    }
     const std::string& inputPath = input_.FileName;
     const std::string& finalPath = output_.FileName;
 
@@ -107,10 +185,7 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
     if (!in) {
         return fail(ErrorKind::InputUnreadable, openError);
     }
-    if (const int status = avformat_find_stream_info(in.get(), nullptr); status < 0) {
-        return fail(ErrorKind::InputUnreadable,
-                    "无法读取输入文件 " + inputPath + ": " + avErrorText(status));
-    }
+    reach(TaskStage::Opened);
 
     OutputPlan plan = makeOutputPlan(output_, info_);
     if (!plan.error.empty()) {
@@ -119,8 +194,17 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
 
     // The name is taken now, when the task starts: free on disk, of no other task or run, no
     // input.
-    result.outputFile = names_.claim(finalPath, output_.Overwrite, isInput_);
+    std::string claimError;
+    result.outputFile = names_.claim(finalPath, output_.Overwrite, isInput_, &claimError);
+    if (result.outputFile.empty()) {
+        return fail(ErrorKind::OutputUnwritable, claimError);
+    }
     const std::string claimed = result.outputFile;
+    if (fs::path(claimed).filename().string().size() <
+        fs::path(finalPath).filename().string().size()) {
+        Logger::log(4, task + "输出文件名超出文件系统的长度限制，已缩短为 " +
+                           fs::path(claimed).filename().string());
+    }
     const std::string folder = fs::path(claimed).parent_path().string();
     std::string temporaryError;
     HeldFile temporaryFile = temporaryFileIn(folder, temporaryError);
@@ -211,12 +295,12 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
     if (plan.muxPreload >= 0) {
         av_dict_set_int(&muxerOptions, "preload", int64_t(plan.muxPreload * AV_TIME_BASE), 0);
     }
+    reach(TaskStage::Header);
     const int headerStatus = avformat_write_header(out.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (headerStatus < 0) {
         return fail(ErrorKind::OutputUnwritable,
-                    control_.stopRequested() ? std::string()
-                                             : "无法写入输出文件头: " + avErrorText(headerStatus));
+                    "无法写入输出文件头: " + avErrorText(headerStatus));
     }
     if (cover && !cover->write(error)) {
         return fail(ErrorKind::OutputUnwritable, error);
@@ -229,7 +313,6 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
                                  : 1;
     if (splitWorkers > 1) {
         std::string why;
-        const std::string task = "任务 " + std::to_string(taskIndex_ + 1) + ": ";
         split = SegmentedAudio::plan(input_, *in, info_.BestAudio, *plan.audio,
                                      pipelines.back()->encoder(), *out, *audioOutput, control_,
                                      {splitWorkers, callbacks_.segmentSeconds, task}, why);
@@ -237,8 +320,7 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
             Logger::log(5, task + why);
         }
         if (!split && control_.stopRequested()) {
-            result.message = "转换已停止";
-            return result;
+            return stopped();
         }
     }
 
@@ -288,13 +370,15 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
 
     report();  // the task has begun
     PacketPtr packet = makePacket();
-    bool stopped = false;
+    bool interrupted = false;
+    int64_t packetBytes = 0;
     std::string readError;
     if (split) {
         splitRunning = true;
         callbacks_.offer(split, true);
         const SegmentedAudio::Outcome outcome = split->run(
             [&] {
+                reach(TaskStage::Packet);
                 if (Clock::now() - lastProgress >= kProgressInterval) {
                     lastProgress = Clock::now();
                     report();
@@ -307,11 +391,9 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
             case SegmentedAudio::Outcome::Done:
                 break;
             case SegmentedAudio::Outcome::Stopped:
-                result.message = "转换已停止";
-                return result;
+                return stopped();
             case SegmentedAudio::Outcome::Broken:
-                Logger::log(
-                    4, "任务 " + std::to_string(taskIndex_ + 1) + ": " + error + "，改为整段转换");
+                Logger::log(4, task + error + "，改为整段转换");
                 retry = true;
                 return result;
             case SegmentedAudio::Outcome::Failed:
@@ -320,17 +402,19 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
     }
     while (!split) {
         if (!control_.waitWhilePaused()) {
-            stopped = true;
+            interrupted = true;
             break;
         }
         const int status = av_read_frame(in.get(), packet.get());
         if (status < 0) {
-            stopped = control_.stopRequested();
-            if (!stopped && status != AVERROR_EOF) {
+            interrupted = control_.stopRequested();
+            if (!interrupted && status != AVERROR_EOF) {
                 readError = avErrorText(status);  // as far as a damaged file can be read
             }
             break;
         }
+        reach(TaskStage::Packet);
+        packetBytes += packet->size;
         for (const auto& pipeline : pipelines) {
             if (pipeline->inputIndex() == packet->stream_index && !pipeline->push(*packet, error)) {
                 av_packet_unref(packet.get());
@@ -343,33 +427,40 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
             report();
         }
     }
-    if (stopped) {
-        result.message = "转换已停止";
-        return result;
+    if (interrupted) {
+        return stopped();
     }
     for (const auto& pipeline : pipelines) {
         if (!split && !pipeline->finish(error)) {
             return fail(ErrorKind::Conversion, error);
         }
     }
+    reach(TaskStage::Trailer);
     if (const int status = av_write_trailer(out.get()); status < 0) {
         return fail(ErrorKind::OutputUnwritable, "无法完成输出文件: " + avErrorText(status));
     }
     report();
-    int64_t packets = 0, damaged = 0, written = 0;
+    Reading reading;
+    reading.error = readError;
+    reading.packetBytes = split ? -1 : packetBytes;
+    reading.durationEstimated = in->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    reading.total = info_.Duration;
+    int64_t written = 0;
     for (const auto& pipeline : pipelines) {
-        packets += pipeline->packetsRead();
-        damaged += pipeline->packetsDamaged();
+        reading.packets += pipeline->packetsRead();
+        reading.damaged += pipeline->packetsDamaged();
         written += pipeline->packetsWritten();
         result.converted = std::max(result.converted, pipeline->writtenMicroseconds());
     }
     if (split) {
-        packets = split->packetsRead();
-        damaged = split->packetsDamaged();
+        reading.packets = split->packetsRead();
+        reading.damaged = split->packetsDamaged();
         written = split->packetsWritten();
         result.converted = split->writtenMicroseconds();
     }
-    result.total = info_.Duration;
+    reading.converted = result.converted;
+    result.total =
+        history.changed && history.recordedDuration > 0 ? history.recordedDuration : info_.Duration;
     if (written == 0) {
         return fail(ErrorKind::InputDamaged,
                     readError.empty() ? "输入文件中没有可以转换的内容"
@@ -380,6 +471,10 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
             return fail(ErrorKind::OutputUnwritable, "无法写完输出文件: " + avErrorText(status));
         }
     }
+    reach(TaskStage::Commit);
+    if (control_.stopRequested()) {
+        return stopped();  // the user stopped before the file took its name: it is not kept
+    }
     std::string commitError;
     const std::string named =
         commitOutput(temporary, claimed, output_.Overwrite, names_, isInput_, commitError);
@@ -388,11 +483,12 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
     }
     result.outputFile = named;
     cleanup.named = named;
-    result.message = shortfall(*in, readError, result.converted, result.total, packets, damaged);
+    result.message = shortfall(declaredSizeOf(inputPath), history, reading);
     result.incomplete = !result.message.empty();
     result.kind = result.incomplete ? ErrorKind::InputIncomplete : ErrorKind::None;
     cleanup.keep = true;
     result.finished = true;
+    reach(TaskStage::Committed);
     return result;
 }
 

@@ -18,6 +18,11 @@ namespace talwyn::media {
 class TaskControl;
 class SegmentedAudio;
 
+// The steps of a task where a stop can land between the libraries' calls; tests place a stop
+// at each through Converter::setStageHook.
+// Committed: the file has its name, the task is done whatever happens next.
+enum class TaskStage { Opened, Header, Packet, Trailer, Commit, Committed };
+
 struct TranscodeResult {
     bool finished = false;
     bool failed = false;
@@ -40,6 +45,8 @@ class Transcoder {
         std::function<int()> splitWorkers;
         std::function<void(const std::shared_ptr<SegmentedAudio>&, bool offered)> offer;
         double segmentSeconds = 0;  // 0: chosen from the output
+        // Called on the task's thread as it reaches each stage (every packet for Packet).
+        std::function<void(TaskStage)> stage;
     };
 
     Transcoder(int taskIndex, TInputOptions input, TOutputOptions output, TFileStreamInfo info,

@@ -1,4 +1,5 @@
 #include "joblist/TextFormats.h"
+#include "media/Converter.h"
 #include "media/Probe.h"
 #include "support/FileBytes.h"
 #include "support/MediaFiles.h"
@@ -12,8 +13,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 
 using namespace talwyn;
 using namespace talwyn::joblist;
@@ -159,6 +162,27 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
                                {},
                                3};
            });
+    QTest::newRow("inputs cut inside a sample or shortened after they were added")
+        << keep << Case([&media](test::WindowFlow& flow, MainWindow& window) {
+               const QByteArray tone = test::readBytes(media.tone);
+               const QString cut = flow.in.filePath(QStringLiteral("cut.wav"));
+               test::writeBytes(cut, tone.left(tone.size() / 2 + 1));
+               const QString shortened = flow.copy(media.longTone, QStringLiteral("long.wav"));
+               window.addFiles({cut, shortened}, false);
+               test::writeBytes(shortened, tone);
+               return Expected{{}, {"不完整", "不完整"}, {}, 2};
+           });
+    QTest::newRow("names longer than the file system takes")
+        << keep << Case([&media](test::WindowFlow& flow, MainWindow& window) {
+               const QString stem(251, QLatin1Char('a'));
+               const QString input = flow.copy(media.tone, stem + QStringLiteral(".wav"));
+               window.addFiles({input, input}, false);
+               return Expected{{},
+                               {"100%", "100%"},
+                               {stem + QStringLiteral(".wav"),
+                                QString(249, QLatin1Char('a')) + QStringLiteral("_1.wav")},
+                               2};
+           });
     QTest::newRow("every task failing, with shut-down chosen")
         << QByteArray("After_Done=1\nThread_Count=2\nOverwrite_File=1\n")
         << Case([&media](test::WindowFlow& flow, MainWindow& window) {
@@ -269,8 +293,31 @@ void NothingLostWindowTest::aSplitTaskStoppedAndStartedAgain() {
     QCOMPARE(rates[1], rates[2]);
     QVERIFY(rates[0] != rates[1]);
 
-    whenRowStarts(window, 2, [&window] {
-        QTimer::singleShot(100, &window, [&window] { window.btnStopClick(); });
+    // The user stops once the long task is under way and the other two are done. The moment is
+    // placed through the converter's own hook, so no timing decides which rows finish: the long
+    // task's worker waits there for the other two to be written and for the stop to be clicked.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int written = 0;
+    bool clicked = false;
+    window.converter().setStageHook([&](int task, media::TaskStage stage) {
+        std::unique_lock lock(mutex);
+        if (stage == media::TaskStage::Committed && task < 2) {
+            ++written;
+            changed.notify_all();
+        } else if (stage == media::TaskStage::Packet && task == 2 && !clicked) {
+            changed.wait_for(lock, std::chrono::minutes(2), [&] { return written == 2; });
+            QMetaObject::invokeMethod(
+                &window,
+                [&] {
+                    window.btnStopClick();
+                    std::lock_guard clickedLock(mutex);
+                    clicked = true;
+                    changed.notify_all();
+                },
+                Qt::QueuedConnection);
+            changed.wait_for(lock, std::chrono::minutes(2), [&] { return clicked; });
+        }
     });
     window.btnStartClick();
     QVERIFY(test::waitForBatchEnd(window));
@@ -281,6 +328,7 @@ void NothingLostWindowTest::aSplitTaskStoppedAndStartedAgain() {
     const QByteArray song = test::readBytes(flow.out.filePath(QStringLiteral("song.wav")));
     const QByteArray renamed = test::readBytes(flow.out.filePath(QStringLiteral("renamed.mp3")));
 
+    window.converter().setStageHook({});
     window.btnStartClick();
     QVERIFY(test::waitForBatchEnd(window));
     QCOMPARE(test::column(window, Progress), QStringList({"100%", "100%", "100%"}));

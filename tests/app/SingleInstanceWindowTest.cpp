@@ -2,8 +2,11 @@
 #include "support/WindowFlow.h"
 #include "support/WindowProcess.h"
 
+#include "app/SingleInstance.h"
+
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
 
@@ -52,6 +55,16 @@ QByteArray openMessage(const QStringList& paths) {
     return "TWAVOPN1" + length + payload;
 }
 
+// count names of one path, padded to make up bytes in all (at least count * (path + 1)).
+QStringList namesOf(const QString& path, int count, qsizetype bytes = 0) {
+    QStringList names(count, path);
+    const qsizetype natural = count * (QFile::encodeName(path).size() + 1);
+    if (bytes > natural) {
+        names.back() += QString(bytes - natural, QLatin1Char('x'));
+    }
+    return names;
+}
+
 }  // namespace
 
 class SingleInstanceWindowTest : public QObject {
@@ -61,6 +74,9 @@ class SingleInstanceWindowTest : public QObject {
     void socketLeftByACrashIsTakenOver();
     void strayClientsDoNotHoldTheWindowUp();
     void filesOfALaterStartWaitUntilTheListTakesFiles();
+    void messagesBeyondTheLimitsAreRefused_data();
+    void messagesBeyondTheLimitsAreRefused();
+    void handOverArrivesPastStalledAndFloodingClients();
 };
 
 void SingleInstanceWindowTest::secondStartHandsItsFilesToTheFirst() {
@@ -179,6 +195,87 @@ void SingleInstanceWindowTest::filesOfALaterStartWaitUntilTheListTakesFiles() {
                           tree.filePath(QStringLiteral("sub/2.wav"))}));
     QCOMPARE(flow.dialogs.notices.size(), 2);
     QVERIFY(flow.dialogs.informations.isEmpty());
+}
+
+void SingleInstanceWindowTest::messagesBeyondTheLimitsAreRefused_data() {
+    using app::SingleInstance;
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<int>("taken");  // names received; -1: refused
+    const QString name = QStringLiteral("/music/a.wav");
+    const qsizetype most = SingleInstance::kMaxMessage;
+    QTest::newRow("most names") << openMessage(namesOf(name, SingleInstance::kMaxNames))
+                                << SingleInstance::kMaxNames;
+    QTest::newRow("most bytes") << openMessage(namesOf(name, 2, most)) << 2;
+    QTest::newRow("one name too many")
+        << openMessage(namesOf(name, SingleInstance::kMaxNames + 1)) << -1;
+    QTest::newRow("one byte too many") << openMessage(namesOf(name, 2, most + 1)) << -1;
+    // 16 MiB of names, as a hostile program of the same user might send.
+    QTest::newRow("flood") << openMessage(namesOf(name, 16 << 20 >> 8, 16 << 20)) << -1;
+}
+
+// In this process, so that what is taken and what is logged can be seen.
+void SingleInstanceWindowTest::messagesBeyondTheLimitsAreRefused() {
+    QFETCH(QByteArray, message);
+    QFETCH(int, taken);
+    QTemporaryDir folder;
+    app::SingleInstance instance(folder.filePath(QStringLiteral("socket")));
+    QCOMPARE(instance.start({}), app::SingleInstance::Role::First);
+    QSignalSpy received(&instance, &app::SingleInstance::received);
+    QSignalSpy logged(&instance, &app::SingleInstance::logLine);
+
+    QLocalSocket client;
+    QByteArray answer;
+    connect(&client, &QLocalSocket::readyRead, this, [&] { answer += client.readAll(); });
+    client.connectToServer(instance.name());
+    QVERIFY(client.waitForConnected(kWait));
+    client.write(message);
+    QTRY_VERIFY_WITH_TIMEOUT(client.state() == QLocalSocket::UnconnectedState, kWait);
+    if (taken >= 0) {
+        QCOMPARE(answer, QByteArray("OK\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, kWait);
+        QCOMPARE(received[0][0].toStringList().size(), taken);
+        QVERIFY(logged.isEmpty());
+        return;
+    }
+    QVERIFY2(answer.isEmpty() || answer == "NO\n", answer.left(20).constData());
+    QCOMPARE(logged.size(), 1);
+    QVERIFY2(logged[0][0].toString().contains(QStringLiteral("refused")),
+             qPrintable(logged[0][0].toString()));
+    QCOMPARE(received.size(), 0);
+}
+
+void SingleInstanceWindowTest::handOverArrivesPastStalledAndFloodingClients() {
+    WindowProcess run;
+    Inputs in;
+    auto first = run.start({in.a});
+    QTRY_COMPARE_WITH_TIMEOUT(run.rows(), QStringList{in.a}, kWait);
+
+    // Half of a message that is allowed, then nothing more.
+    QLocalSocket stalled;
+    stalled.connectToServer(run.socketPath());
+    QVERIFY(stalled.waitForConnected(kWait));
+    const QByteArray half = openMessage(namesOf(in.c, 100, app::SingleInstance::kMaxMessage));
+    stalled.write(half.left(half.size() / 2));
+    QVERIFY(stalled.waitForBytesWritten(kWait));
+    // Far more of a real file than a start may hand over, sent at once.
+    QLocalSocket flooding;
+    flooding.connectToServer(run.socketPath());
+    QVERIFY(flooding.waitForConnected(kWait));
+    flooding.write(openMessage(namesOf(in.c, 30000)));
+    flooding.flush();
+
+    auto second = run.start({in.b});
+    QVERIFY(handedOver(*second));
+    QTRY_COMPARE_WITH_TIMEOUT(run.rows(), (QStringList{in.a, in.b}), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(flooding.state() == QLocalSocket::UnconnectedState, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(stalled.state() == QLocalSocket::UnconnectedState, kWait);
+    // A start after them is taken after anything they might have added.
+    QFile::remove(run.rowsFile);
+    auto third = run.start();
+    QVERIFY(handedOver(*third));
+    QTRY_VERIFY_WITH_TIMEOUT(run.rowsWritten(), kWait);
+    QCOMPARE(run.rows(), (QStringList{in.a, in.b}));
+    QVERIFY(stop(*first));
 }
 
 QTEST_MAIN(SingleInstanceWindowTest)

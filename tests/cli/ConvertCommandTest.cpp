@@ -1,4 +1,5 @@
 #include "support/CliRun.h"
+#include "support/FileBytes.h"
 #include "support/MediaFiles.h"
 #include "support/MediaMaker.h"
 
@@ -11,6 +12,10 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 using talwyn::test::MediaFiles;
 
@@ -159,5 +164,114 @@ TEST(ConvertCommand, ToolOptionsAndCommandsAreToldApart) {
         EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(c.shows)))
             << c.arguments.join(' ').toStdString() << "\n"
             << outcome.output.toStdString();
+    }
+}
+
+// The report is how a batch is checked: one that cannot be written fails the run with its name
+// and the reason, and the files are converted all the same.
+TEST(ConvertCommand, AReportThatCannotBeWrittenFailsTheRun) {
+    const MediaFiles& media = MediaFiles::get();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QString junk = dir.filePath(QStringLiteral("junk.mp3"));
+    ASSERT_TRUE(talwyn::test::writeBytes(junk, "no sound\n"));
+    const QString full = QStringLiteral("/dev/full");
+    const QString written = dir.filePath(QStringLiteral("report.jsonl"));
+    const struct {
+        QStringList options;
+        QString report;
+        int status;
+        const char* output;  // under out, there after the run
+    } cases[] = {
+        {{media.tone}, full, 1, "tone.mp3"},
+        // Every input refused, and every input there already: the runs that end early.
+        {{junk}, full, 1, nullptr},
+        {{"--skip-existing", media.tone}, full, 1, "tone.mp3"},
+        {{media.clip}, written, 0, "clip.mp3"},
+    };
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    for (const auto& c : cases) {
+        const Outcome outcome =
+            runCli(QStringList{"convert", "--profile", "2900", "--report", c.report, "-o", out} +
+                   c.options);
+        const std::string shown =
+            c.options.join(' ').toStdString() + "\n" + outcome.output.toStdString();
+        EXPECT_EQ(outcome.status, c.status) << shown;
+        EXPECT_EQ(outcome.output.contains(QStringLiteral("无法写入报告 /dev/full: ") + reason),
+                  c.report == full)
+            << shown;
+        if (c.output) {
+            EXPECT_TRUE(QFile::exists(out + '/' + QString::fromUtf8(c.output))) << shown;
+        }
+    }
+    EXPECT_TRUE(talwyn::test::readBytes(written).contains("\"status\":\"converted\""));
+}
+
+// A link planted below the output folder is never gone through, so --overwrite cannot reach a
+// file outside the tree: that one file fails with the reason and the others convert. The output
+// folder itself may be a link.
+TEST(ConvertCommand, LinksBelowTheOutputFolderAreNeverEntered) {
+    const MediaFiles& media = MediaFiles::get();
+    const QByteArray precious = "not to be replaced\n";
+    const struct {
+        std::vector<const char*> folders;                        // made under the test's folder
+        std::vector<std::pair<const char*, const char*>> links;  // link, where it leads
+        const char* output;                                      // -o
+        int status;
+        const char* said;
+        const char* victim;  // a file the link leads to, never replaced
+        const char* converted;
+    } cases[] = {
+        {{"out", "elsewhere/Disc 1"},
+         {{"out/Album", "../elsewhere"}},
+         "out",
+         1,
+         "输出子文件夹 OUT/Album 是链接，不是真正的文件夹",
+         "elsewhere/Disc 1/song.mp3",
+         "out/Other/b.mp3"},
+        {{"out/Album", "elsewhere"},
+         {{"out/Album/Disc 1", "../../elsewhere"}},
+         "out",
+         1,
+         "输出子文件夹 OUT/Album/Disc 1 是链接",
+         "elsewhere/song.mp3",
+         "out/Other/b.mp3"},
+        {{"out"},
+         {{"out/Album", "nowhere"}},
+         "out",
+         1,
+         "OUT/Album 是链接",
+         nullptr,
+         "out/Other/b.mp3"},
+        {{"out"}, {{"alias", "out"}}, "alias", 0, "", nullptr, "out/Album/Disc 1/song.mp3"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QDir top(dir.path());
+        ASSERT_TRUE(top.mkpath(QStringLiteral("in/Album/Disc 1")));
+        ASSERT_TRUE(top.mkpath(QStringLiteral("in/Other")));
+        ASSERT_TRUE(
+            QFile::copy(media.tone, dir.filePath(QStringLiteral("in/Album/Disc 1/song.wav"))));
+        ASSERT_TRUE(QFile::copy(media.tone, dir.filePath(QStringLiteral("in/Other/b.wav"))));
+        for (const char* folder : c.folders) {
+            ASSERT_TRUE(top.mkpath(QString::fromUtf8(folder)));
+        }
+        for (const auto& [link, target] : c.links) {
+            ASSERT_EQ(::symlink(target, QFile::encodeName(dir.filePath(link)).constData()), 0);
+        }
+        if (c.victim) {
+            ASSERT_TRUE(talwyn::test::writeBytes(dir.filePath(c.victim), precious));
+        }
+        const QString out = dir.filePath(QString::fromUtf8(c.output));
+        const Outcome outcome = runCli({"convert", "--profile", "2900", "--keep-structure",
+                                        "--overwrite", "-o", out, dir.filePath("in")});
+        const std::string shown = std::string(c.said) + "\n" + outcome.output.toStdString();
+        EXPECT_EQ(outcome.status, c.status) << shown;
+        EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(c.said).replace("OUT", out)))
+            << shown;
+        if (c.victim) {
+            EXPECT_EQ(talwyn::test::readBytes(dir.filePath(c.victim)), precious) << shown;
+        }
+        EXPECT_TRUE(QFile::exists(dir.filePath(c.converted))) << shown;
     }
 }

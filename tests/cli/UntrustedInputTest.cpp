@@ -1,3 +1,4 @@
+#include "cli/ShownText.h"
 #include "media/Probe.h"
 #include "support/CliRun.h"
 #include "support/FileBytes.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -22,7 +25,11 @@ extern "C" {
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <thread>
+#include <vector>
 
 using namespace talwyn;
 using test::MediaFiles;
@@ -95,6 +102,51 @@ QByteArray withoutPictures(QByteArray avi) {
         }
     }
     return avi;
+}
+
+struct RawOutcome {
+    int status;
+    QByteArray output;  // standard output and error, merged, as bytes
+};
+
+// Runs the tool with arguments that need not be UTF-8, and takes what it prints byte for byte.
+RawOutcome runRaw(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(TALWYN_CLI_PATH)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return {-1, {}};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[0]);
+        ::close(ends[1]);
+        ::execv(TALWYN_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    ::close(ends[1]);
+    QByteArray output;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        output.append(buffer, got);
+    }
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// A copy of a file under a name Qt may not be able to spell.
+bool copyTo(const QString& from, const std::string& to) {
+    const QByteArray bytes = test::readBytes(from);
+    std::ofstream file(to, std::ios::binary);
+    file.write(bytes.constData(), bytes.size());
+    return !bytes.isEmpty() && bool(file);
 }
 
 }  // namespace
@@ -185,12 +237,14 @@ TEST(UntrustedInput, DamagedMediaIsConvertedAsFarAsItGoesAndSaysSo) {
     EXPECT_NEAR(probe.FileStreamInfo().Duration / 1e6, 4.0, 0.5);
 
     // A packet the decoder refuses for another reason than bad data (half a sample at the end:
-    // "invalid argument") is skipped and counted, not the end of the file.
+    // "invalid argument") is skipped and counted, not the end of the file; the file was cut
+    // inside a sample, short of what its header declares, so it is said to be incomplete.
     const QByteArray tone = test::readBytes(media.tone);
     test::writeBytes(dir.filePath("odd.wav"), tone.left(tone.size() - 1));
     const Outcome odd =
         runCli({"convert", "--profile", "2900", "-o", out, dir.filePath("odd.wav")});
-    EXPECT_EQ(odd.status, 0) << odd.output.toStdString();
+    EXPECT_EQ(odd.status, 1) << odd.output.toStdString();
+    EXPECT_TRUE(odd.output.contains(QStringLiteral("不完整"))) << odd.output.toStdString();
     EXPECT_TRUE(QFile::exists(out + "/odd.mp3"));
 
     // Pictures damaged beyond use, sound intact: an audio format gets the sound.
@@ -216,6 +270,40 @@ TEST(UntrustedInput, DamagedMediaIsConvertedAsFarAsItGoesAndSaysSo) {
     EXPECT_EQ(half.status, 1) << half.output.toStdString();
     EXPECT_TRUE(half.output.contains(QStringLiteral("不完整"))) << half.output.toStdString();
     EXPECT_TRUE(QFile::exists(out + "/half.mp3"));
+}
+
+// A name the output folder cannot take as it is gets one that fits, at once: the stem is shortened
+// at a character, the extension and "_1" kept, and the line says which name was used.
+TEST(UntrustedInput, NamesTooLongForTheFolderAreShortened) {
+    const MediaFiles& media = MediaFiles::get();
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    const QString stem(251, QLatin1Char('a'));
+    QString cjk;
+    for (int i = 0; i < 83; ++i) {
+        cjk += QStringLiteral("音");
+    }
+    const struct {
+        QString input;
+        const char* profile;
+        QString expected;
+    } cases[] = {
+        {stem + ".wav", "110", QString(250, QLatin1Char('a')) + ".flac"},
+        {stem + ".wav", "3000", stem + ".wav"},
+        {stem + ".wav", "3000", QString(249, QLatin1Char('a')) + "_1.wav"},
+        {"ab" + cjk + ".wav", "110", "ab" + cjk.chopped(1) + ".flac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        const QString input = dir.filePath(c.input);
+        if (!QFile::exists(input)) {
+            ASSERT_TRUE(QFile::copy(media.tone, input));
+        }
+        const Outcome outcome = runCli({"convert", "--profile", c.profile, "-o", out, input});
+        EXPECT_EQ(outcome.status, 0) << outcome.output.toStdString();
+        EXPECT_TRUE(QFile::exists(out + "/" + c.expected));
+        EXPECT_TRUE(outcome.output.contains(c.expected)) << outcome.output.toStdString();
+    }
 }
 
 // Any legal name works: long ones (the hidden file's name does not grow with it), and names
@@ -291,4 +379,153 @@ TEST(UntrustedInput, AKilledRunLeavesNothingAfterTheNext) {
     media::Probe probe;
     ASSERT_TRUE(probe.LoadFile((out + "/long.mp3").toStdString()));
     EXPECT_NEAR(probe.FileStreamInfo().Duration / 1e6, 20.0, 0.5);
+}
+
+// A report names every input and output so that the name can be had back byte for byte: the
+// text as before, and the bytes in base64 when the text cannot give them back.
+TEST(UntrustedInput, ReportsGiveEveryNameBackByteForByte) {
+    const MediaFiles& media = MediaFiles::get();
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const std::string in = folder + "/in", out = folder + "/out";
+    ASSERT_TRUE(std::filesystem::create_directory(in));
+    const struct {
+        std::string stem;
+        bool sound;
+        const char* status;
+        bool utf8;
+    } cases[] = {
+        {"a\xff", true, "converted", false},         {"a\xfe", true, "converted", false},
+        {"s\xed\xa0\x80", true, "converted", false},  // a surrogate written as UTF-8
+        {"caf\xc3\xa9", true, "converted", true},    {"j\xff", false, "refused", false},
+    };
+    const QString junk = dir.filePath(QStringLiteral("junk.txt"));
+    ASSERT_TRUE(test::writeBytes(junk, "no sound\n"));
+    std::string list;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(copyTo(c.sound ? media.tone : junk, in + "/" + c.stem + ".wav"));
+        list += in + "/" + c.stem + ".wav\n";
+    }
+    ASSERT_TRUE(test::writeBytes(dir.filePath("list.txt"), QByteArray::fromStdString(list)));
+    const std::string report = folder + "/report.jsonl";
+    const RawOutcome run = runRaw({"convert", "--profile", "2900", "--report", report,
+                                   "--from-list", folder + "/list.txt", "-o", out});
+    EXPECT_EQ(run.status, 1) << run.output.toStdString();
+
+    // The name a record gives for a field: from base64 when there, else the text.
+    const auto name = [](const QJsonObject& record, const QString& field) {
+        const QJsonValue raw = record.value(field + QStringLiteral("_base64"));
+        return raw.isUndefined() ? record.value(field).toString().toUtf8()
+                                 : QByteArray::fromBase64(raw.toString().toLatin1());
+    };
+    std::map<QByteArray, QJsonObject> records;
+    for (const QByteArray& line : test::readBytes(QString::fromStdString(report)).split('\n')) {
+        if (!line.isEmpty()) {
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            records[name(record, QStringLiteral("input"))] = record;
+        }
+    }
+    EXPECT_EQ(records.size(), std::size(cases));
+    for (const auto& c : cases) {
+        const QByteArray input = QByteArray::fromStdString(in + "/" + c.stem + ".wav");
+        const QByteArray output = QByteArray::fromStdString(out + "/" + c.stem + ".mp3");
+        ASSERT_TRUE(records.count(input)) << c.stem;
+        const QJsonObject& record = records[input];
+        EXPECT_EQ(record.value("status").toString(), QString::fromUtf8(c.status)) << c.stem;
+        EXPECT_EQ(record.contains("input_base64"), !c.utf8) << c.stem;
+        EXPECT_EQ(record.value("input").toString(), QFile::decodeName(input)) << c.stem;
+        if (c.sound) {
+            EXPECT_EQ(name(record, QStringLiteral("output")), output) << c.stem;
+            EXPECT_EQ(record.contains("output_base64"), !c.utf8) << c.stem;
+            struct stat converted {};
+            EXPECT_EQ(::stat(output.constData(), &converted), 0) << c.stem;
+        } else {
+            EXPECT_TRUE(record.value("output").isNull()) << c.stem;
+            EXPECT_FALSE(record.contains("output_base64")) << c.stem;
+        }
+    }
+    std::filesystem::remove_all(folder);  // names Qt cannot spell
+}
+
+// Names are shown on the terminal, never obeyed by it: control characters (and bytes that are no
+// UTF-8) come out as \xNN, a backslash as \\, wherever the tool prints a name.
+TEST(UntrustedInput, ControlCharactersInNamesAreShownEscaped) {
+    const struct {
+        std::string bytes, shown;
+    } texts[] = {
+        {"plain 歌.wav", "plain 歌.wav"},
+        {"a\x1b[2Jb", "a\\x1b[2Jb"},
+        {"\a\t\n\r\x7f", "\\x07\\x09\\x0a\\x0d\\x7f"},
+        {"back\\x07", "back\\\\x07"},
+        {"c1 \xc2\x9b"
+         "2J",
+         "c1 \\xc2\\x9b2J"},
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+        {"\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5"},
+        {"caf\xe9", "caf\\xe9"},
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"\xc0\xaf", "\\xc0\\xaf"},           // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"cut \xe6\xad", "cut \\xe6\\xad"},
+    };
+    for (const auto& t : texts) {
+        EXPECT_EQ(cli::shownText(t.bytes), t.shown) << t.shown;
+    }
+
+    const MediaFiles& media = MediaFiles::get();
+    QTemporaryDir dir;
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    const std::string in = folder + "/in", out = folder + "/out";
+    ASSERT_TRUE(std::filesystem::create_directory(in));
+    const std::string sounds[] = {"bell\a", "esc\x1b[2J", "c1\xc2\x9b", "back\\x07", "ff\xff"};
+    for (const std::string& stem : sounds) {
+        ASSERT_TRUE(copyTo(media.tone, in + "/" + stem + ".wav"));
+    }
+    const std::string junk = in + "/junk\x1b]0;owned\a.mp3";
+    ASSERT_TRUE(test::writeBytes(dir.filePath("words.txt"), "no sound\n"));
+    ASSERT_TRUE(copyTo(dir.filePath("words.txt"), junk));
+
+    const std::string convert[] = {"convert", "--profile", "2900", "-o", out};
+    const auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments(std::begin(convert), std::end(convert));
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    std::vector<std::string> everyName;
+    for (const std::string& stem : sounds) {
+        everyName.push_back(in + "/" + stem + ".wav");
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::vector<std::string> said;  // shown names
+    } cases[] = {
+        // Converted ("完成") and, in a folder, left out with a word.
+        {with({in}),
+         0,
+         {"bell\\x07.wav -> ", "esc\\x1b[2J.mp3", "c1\\xc2\\x9b.wav", "back\\\\x07.mp3",
+          "ff\\xff.mp3", "junk\\x1b]0;owned\\x07.mp3"}},
+        // There already ("已有").
+        {with({"--skip-existing", in}), 0, {"已有  " + in + "/bell\\x07.wav"}},
+        // Named, and refused ("跳过").
+        {with({junk}), 1, {"跳过  " + in + "/junk\\x1b]0;owned\\x07.mp3"}},
+        {{"probe", everyName[0], everyName[1]},
+         0,
+         {"文件: " + in + "/bell\\x07.wav\n", "文件: " + in + "/esc\\x1b[2J.wav\n"}},
+        {{"probe", everyName[4], junk}, 1, {"文件: " + in + "/ff\\xff.wav\n", "junk\\x1b]0;"}},
+    };
+    for (const auto& c : cases) {
+        const RawOutcome run = runRaw(c.arguments);
+        const std::string printed = run.output.toStdString();
+        EXPECT_EQ(run.status, c.status) << printed;
+        for (const std::string& said : c.said) {
+            EXPECT_NE(printed.find(said), std::string::npos) << said << "\n" << printed;
+        }
+        for (const char raw : std::string("\a\x1b\x7f\xff")) {
+            EXPECT_EQ(printed.find(raw), std::string::npos) << int(raw) << "\n" << printed;
+        }
+        EXPECT_EQ(printed.find("\xc2\x9b"), std::string::npos) << printed;
+    }
+    std::filesystem::remove_all(folder);
 }

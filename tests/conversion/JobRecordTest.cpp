@@ -62,6 +62,49 @@ TEST(JobRecord, ValuesTheEngineReplacesAreInTheRecord) {
     }
 }
 
+// Sorenson Spark in FLV and SWF and RealVideo files hold no aspect: their pixels are shown square,
+// so the picture takes its frame's shape, and the aspect list shows that shape.
+TEST(JobRecord, FilesWithoutAnAspectShowTheirFrameShape) {
+    const struct {
+        int code;
+        const char* frameSize;
+        const char* aspect;
+        const char* setting;
+        const char* effective;
+        bool locked;
+    } cases[] = {
+        {1100, "保持原分辨率", "宽屏视频16:9模式", "", "原始比例", true},  // FLV
+        {1100, "保持原分辨率", "宽屏视频37:20模式", "", "原始比例", true},
+        {1100, "保持原分辨率", "保持原视频模式", "", "", true},
+        {1100, "320*240", "宽屏视频16:9模式", "4:3", "4:3", true},
+        {1100, "320*240", "保持原视频模式", "4:3", "4:3", true},
+        {1100, "640*368", "宽屏视频37:20模式", "40:23", "40:23", true},
+        {1911, "保持原分辨率", "宽屏视频16:9模式", "", "原始比例", true},
+        {3308, "保持原分辨率", "宽屏视频47:20模式", "", "原始比例", true},
+        {1101, "保持原分辨率", "普通视频4:3模式", "", "原始比例", true},  // SWF
+        {1101, "1280*720", "宽屏视频16:9模式", "16:9", "", true},
+        {14, "320*240", "宽屏视频16:9模式", "4:3", "4:3", true},  // RealMedia
+        {14, "320*240", "保持原视频模式", "4:3", "4:3", true},
+        // Files that keep an aspect keep the one chosen.
+        {1, "640*480", "宽屏视频37:20模式", "37:20", "", false},      // MPEG-4 in MP4
+        {300, "320*240", "宽屏视频16:9模式", "16:9", "", false},      // H.264 in MP4
+        {10, "保持原分辨率", "宽屏视频16:9模式", "16:9", "", false},  // WMV
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.frameSize + " " + c.aspect);
+        conversion::PresetTexts texts = conversion::DefaultPresetTexts(c.code);
+        texts[size_t(PresetKind::FrameSize)] = QString::fromUtf8(c.frameSize);
+        texts[size_t(PresetKind::Aspect)] = QString::fromUtf8(c.aspect);
+        const auto choice = conversion::ChoiceWithTexts(c.code, texts);
+        ASSERT_TRUE(choice);
+        const conversion::JobRecord record = conversion::MakeJobRecord(*choice);
+        EXPECT_EQ(record.fields.Video_FrameAspectRatio, QString::fromUtf8(c.setting));
+        EXPECT_EQ(record.presets[size_t(PresetKind::Aspect)].effective,
+                  QString::fromUtf8(c.effective));
+        EXPECT_EQ(conversion::FixedPresetLists(*choice)[size_t(PresetKind::Aspect)], c.locked);
+    }
+}
+
 // The record is made from the choice alone: positions outside a list stand for the list's
 // preselected entry, the output name's extension is that of the file really written, and the
 // task gets exactly the record's settings.

@@ -1,0 +1,234 @@
+#include "media/DeclaredSize.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace talwyn::media {
+namespace {
+
+// A zero run after a WAV's or AIFF's data shorter than this is read through quickly anyway.
+constexpr int64_t kZeroTailWorthTelling = 1 << 20;
+// Chunks or atoms walked at most: a header of more is not one a writer made.
+constexpr int kMostChunks = 100000;
+
+class Reader {
+  public:
+    explicit Reader(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)) {}
+    ~Reader() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    int64_t size() const {
+        struct stat status {};
+        return fd_ >= 0 && ::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)
+                   ? int64_t(status.st_size)
+                   : -1;
+    }
+    // Exactly n bytes at the offset, or false.
+    bool read(int64_t offset, void* into, size_t n) const {
+        return fd_ >= 0 && offset >= 0 && ::pread(fd_, into, n, off_t(offset)) == ssize_t(n);
+    }
+
+  private:
+    int fd_;
+};
+
+uint32_t le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint32_t be32(const unsigned char* p) {
+    return uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[0]) << 24;
+}
+uint64_t le64(const unsigned char* p) {
+    return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32;
+}
+uint64_t be64(const unsigned char* p) {
+    return uint64_t(be32(p)) << 32 | uint64_t(be32(p + 4));
+}
+
+bool printable(const unsigned char* id) {
+    return std::all_of(id, id + 4, [](unsigned char c) { return c >= 32 && c < 127; });
+}
+
+bool zerosAt(const Reader& file, int64_t offset, int64_t length) {
+    std::vector<unsigned char> bytes(size_t(std::min<int64_t>(length, 64 * 1024)));
+    return file.read(offset, bytes.data(), bytes.size()) &&
+           std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });
+}
+
+// The data ends at dataEnd (padded to an even size); zeros after it are a preallocated tail.
+void endDataAt(const Reader& file, DeclaredSize& size, int64_t dataEnd) {
+    size.dataEnd = dataEnd;
+    const int64_t after = dataEnd + (dataEnd & 1);
+    if (size.fileSize - after >= kZeroTailWorthTelling &&
+        zerosAt(file, after, size.fileSize - after)) {
+        size.zeroTail = after;
+    }
+}
+
+// RIFF/RIFX/RF64/BW64 WAVE: the data chunk's end.
+void waveSize(const Reader& file, DeclaredSize& size, bool bigEndian, bool wide) {
+    uint64_t wideData = 0;
+    int64_t pos = 12;
+    for (int chunk = 0; chunk < kMostChunks && pos + 8 <= size.fileSize; ++chunk) {
+        unsigned char head[8];
+        if (!file.read(pos, head, 8) || !printable(head)) {
+            return;
+        }
+        const uint32_t length = bigEndian ? be32(head + 4) : le32(head + 4);
+        if (wide && std::memcmp(head, "ds64", 4) == 0) {
+            unsigned char ds64[16];
+            if (file.read(pos + 8, ds64, 16)) {
+                wideData = le64(ds64 + 8);
+            }
+        } else if (std::memcmp(head, "data", 4) == 0) {
+            uint64_t bytes = length;
+            if (wide && length == 0xFFFFFFFFu) {
+                bytes = wideData;
+            } else if (length == 0 || length == 0xFFFFFFFFu) {
+                return;  // written while streaming: up to the end
+            }
+            if (bytes > uint64_t(INT64_MAX / 2)) {
+                return;
+            }
+            endDataAt(file, size, pos + 8 + int64_t(bytes));
+            return;
+        }
+        pos += 8 + int64_t(length) + int64_t(length & 1);
+    }
+}
+
+// AIFF/AIFC: the sound data chunk's end.
+void aiffSize(const Reader& file, DeclaredSize& size) {
+    int64_t pos = 12;
+    for (int chunk = 0; chunk < kMostChunks && pos + 8 <= size.fileSize; ++chunk) {
+        unsigned char head[8];
+        if (!file.read(pos, head, 8) || !printable(head)) {
+            return;
+        }
+        const uint32_t length = be32(head + 4);
+        if (std::memcmp(head, "SSND", 4) == 0) {
+            endDataAt(file, size, pos + 8 + int64_t(length));
+            return;
+        }
+        pos += 8 + int64_t(length) + int64_t(length & 1);
+    }
+}
+
+// A row of top-level chunks or atoms (AVI's RIFF and AVIX lists, MP4's boxes): where the last
+// one ends.
+void chainSize(const Reader& file, DeclaredSize& size, bool mp4) {
+    int64_t pos = 0;
+    for (int chunk = 0; chunk < kMostChunks && pos + 8 <= size.fileSize; ++chunk) {
+        unsigned char head[16];
+        if (!file.read(pos, head, 8)) {
+            return;
+        }
+        const unsigned char* id = mp4 ? head + 4 : head;
+        if (!printable(id)) {
+            break;  // what follows is no chunk: the chain ended where the last one did
+        }
+        int64_t length = 0;
+        if (!mp4) {
+            const uint32_t bytes = le32(head + 4);
+            length = 8 + int64_t(bytes) + int64_t(bytes & 1);
+        } else if (const uint32_t bytes = be32(head); bytes == 1) {
+            if (!file.read(pos, head, 16) || be64(head + 8) > uint64_t(INT64_MAX / 2)) {
+                return;
+            }
+            length = int64_t(be64(head + 8));
+        } else if (bytes == 0) {
+            size.dataEnd = size.fileSize;  // the last box, up to the end
+            return;
+        } else {
+            length = bytes;
+        }
+        if (length < 8) {
+            return;
+        }
+        pos += length;
+        size.dataEnd = pos;
+    }
+}
+
+// An EBML number of Matroska: its value and length; false when malformed.
+bool ebmlNumber(const Reader& file, int64_t pos, bool keepMarker, uint64_t& value, int& length,
+                bool& unknown) {
+    unsigned char bytes[8];
+    if (!file.read(pos, bytes, 1) || bytes[0] == 0) {
+        return false;
+    }
+    length = 1;
+    while (!(bytes[0] & (0x80 >> (length - 1)))) {
+        ++length;
+    }
+    if (!file.read(pos, bytes, size_t(length))) {
+        return false;
+    }
+    value = keepMarker ? bytes[0] : bytes[0] & (0xFF >> length);
+    bool allOnes = value == (0xFFu >> length);
+    for (int i = 1; i < length; ++i) {
+        value = value << 8 | bytes[i];
+        allOnes = allOnes && bytes[i] == 0xFF;
+    }
+    unknown = allOnes;
+    return true;
+}
+
+void matroskaSize(const Reader& file, DeclaredSize& size) {
+    int64_t pos = 0;
+    for (int element = 0; element < 2; ++element) {
+        uint64_t id = 0, length = 0;
+        int idLength = 0, sizeLength = 0;
+        bool unknown = false;
+        if (!ebmlNumber(file, pos, true, id, idLength, unknown) ||
+            !ebmlNumber(file, pos + idLength, false, length, sizeLength, unknown) ||
+            (element == 1 && id != 0x18538067) || length > uint64_t(INT64_MAX / 2)) {
+            return;
+        }
+        pos += idLength + sizeLength;
+        if (element == 1 && !unknown) {
+            size.dataEnd = pos + int64_t(length);
+        }
+        pos += int64_t(length);
+    }
+}
+
+}  // namespace
+
+DeclaredSize declaredSizeOf(const std::string& path) {
+    DeclaredSize size;
+    const Reader file(path);
+    size.fileSize = file.size();
+    unsigned char head[12];
+    if (size.fileSize < 12 || !file.read(0, head, 12)) {
+        return size;
+    }
+    const auto is = [&](int at, const char* text) { return std::memcmp(head + at, text, 4) == 0; };
+    if ((is(0, "RIFF") || is(0, "RIFX") || is(0, "RF64") || is(0, "BW64")) && is(8, "WAVE")) {
+        waveSize(file, size, is(0, "RIFX"), is(0, "RF64") || is(0, "BW64"));
+    } else if (is(0, "RIFF") && is(8, "AVI ")) {
+        chainSize(file, size, false);
+    } else if (is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC"))) {
+        aiffSize(file, size);
+    } else if (is(4, "ftyp") || is(4, "moov") || is(4, "mdat") || is(4, "free") || is(4, "wide") ||
+               is(4, "skip")) {
+        chainSize(file, size, true);
+    } else if (head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3) {
+        matroskaSize(file, size);
+    }
+    return size;
+}
+
+}  // namespace talwyn::media

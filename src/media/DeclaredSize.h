@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a file's container says of its own extent, read from its header without the libraries:
+// where its data ends (WAV, RF64, AIFF, AVI, MP4/MOV, Matroska). A file shorter than that was cut;
+// a duration in a header proves nothing, as writers get it wrong, but a byte count the file does
+// not reach means data is missing.
+
+namespace talwyn::media {
+
+struct DeclaredSize {
+    int64_t fileSize = -1;
+    // The byte where the container's data ends as declared; -1 when it declares none (or says
+    // "up to the end", as streaming writers do).
+    int64_t dataEnd = -1;
+    // A WAV whose data is followed by zeros to the end (a recorder's preallocation, a recording
+    // saved after a crash): where the zeros begin; -1 otherwise.
+    int64_t zeroTail = -1;
+
+    // The container declares more bytes than the file has.
+    bool cut() const { return dataEnd >= 0 && fileSize >= 0 && dataEnd > fileSize; }
+};
+
+DeclaredSize declaredSizeOf(const std::string& path);
+
+}  // namespace talwyn::media

@@ -1,0 +1,286 @@
+#include "conversion/JobRecipe.h"
+#include "conversion/JobRecord.h"
+#include "media/Converter.h"
+#include "media/DeclaredSize.h"
+#include "media/InputFile.h"
+#include "media/OutputTarget.h"
+#include "media/Probe.h"
+#include "media/ProbeCache.h"
+#include "support/ConverterRun.h"
+#include "support/FileBytes.h"
+#include "support/MediaFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+using namespace talwyn;
+using test::ConverterRun;
+using test::MediaFiles;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+void put16(QByteArray& bytes, uint16_t v, bool big = false) {
+    const char b[2] = {char(big ? v >> 8 : v & 0xff), char(big ? v & 0xff : v >> 8)};
+    bytes.append(b, 2);
+}
+void put32(QByteArray& bytes, uint32_t v, bool big = false) {
+    for (int i = 0; i < 4; ++i) {
+        bytes.append(char(big ? (v >> (24 - 8 * i)) & 0xff : (v >> (8 * i)) & 0xff));
+    }
+}
+
+// A stereo 16-bit tone of `seconds`, as little- or big-endian samples.
+QByteArray toneSamples(double seconds, bool big) {
+    QByteArray samples;
+    const int frames = int(seconds * kRate);
+    for (int i = 0; i < frames; ++i) {
+        const auto value = uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440.0 * i / kRate)));
+        put16(samples, value, big);
+        put16(samples, value, big);
+    }
+    return samples;
+}
+
+// A WAV whose header declares `declaredSeconds` of sound and whose data holds `seconds`.
+QByteArray wavBytes(double seconds, double declaredSeconds) {
+    const QByteArray samples = toneSamples(seconds, false);
+    const auto declared = uint32_t(int(declaredSeconds * kRate) * 4);
+    QByteArray bytes("RIFF");
+    put32(bytes, 36 + declared);
+    bytes += "WAVEfmt ";
+    put32(bytes, 16);
+    put16(bytes, 1);
+    put16(bytes, 2);
+    put32(bytes, kRate);
+    put32(bytes, kRate * 4);
+    put16(bytes, 4);
+    put16(bytes, 16);
+    bytes += "data";
+    put32(bytes, declared);
+    return bytes + samples;
+}
+
+// An AIFF whose sound data is whole but whose header gives it `declaredFrames` frames: the
+// header's duration is wrong, the data is not.
+QByteArray aiffBytes(double seconds, uint32_t declaredFrames) {
+    const QByteArray samples = toneSamples(seconds, true);
+    QByteArray comm("COMM");
+    put32(comm, 18, true);
+    put16(comm, 2, true);
+    put32(comm, declaredFrames, true);
+    put16(comm, 16, true);
+    comm += QByteArray::fromHex("400EAC44000000000000");  // 44100 as an 80-bit float
+    QByteArray ssnd("SSND");
+    put32(ssnd, uint32_t(8 + samples.size()), true);
+    put32(ssnd, 0, true);
+    put32(ssnd, 0, true);
+    ssnd += samples;
+    QByteArray bytes("FORM");
+    put32(bytes, uint32_t(4 + comm.size() + ssnd.size()), true);
+    return bytes + "AIFF" + comm + ssnd;
+}
+
+media::TOutputOptions recordOf(int code) {
+    return conversion::TaskOptions(
+        conversion::MakeJobRecord(*conversion::DefaultChoiceForCode(code)));
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+}  // namespace
+
+// A stop placed at each step of a task, through the converter's own hook: the task ends
+// stopped, never failed, and leaves nothing in the folder.
+TEST(TaskIntegrity, AStopIsNeverAFailureWhereverItLands) {
+    const MediaFiles& media = MediaFiles::get();
+    const struct {
+        const char* name;
+        media::TaskStage stage;
+        int profile;
+    } cases[] = {
+        {"opened", media::TaskStage::Opened, 3000},
+        {"header", media::TaskStage::Header, 3000},
+        {"packet", media::TaskStage::Packet, 2900},
+        {"packet, video", media::TaskStage::Packet, 0},
+        {"trailer", media::TaskStage::Trailer, 2900},
+        {"rename", media::TaskStage::Commit, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir out;
+        media::Converter converter;
+        ConverterRun run(converter);
+        const QString input = c.profile == 0 ? media.clip : media.longTone;
+        const int task = converter.AddTask(input.toStdString());
+        ASSERT_GE(task, 0);
+        ASSERT_TRUE(converter.SetOutputFile(task, (out.path() + "/out").toStdString() + ".x",
+                                            recordOf(c.profile)));
+        int packets = 0;
+        converter.setStageHook([&](int, media::TaskStage stage) {
+            // A packet's stop lands in the middle of the file, with the output well under way.
+            if (stage == c.stage && (stage != media::TaskStage::Packet || ++packets == 40)) {
+                converter.Stop(false);
+            }
+        });
+        ASSERT_TRUE(converter.Start(1));
+        ASSERT_TRUE(run.waitForEnd());
+        const media::TTerminateInfo end = run.ends().at(0);
+        EXPECT_FALSE(end.Exception) << end.ExceptionMsg;
+        EXPECT_FALSE(end.Finished);
+        EXPECT_EQ(filesIn(out.path()), QStringList());
+    }
+}
+
+// What the data shows decides: a file cut short (in bytes), or changed since it was added and
+// shorter now, is never whole; a file read to its end is, whatever its header's duration.
+TEST(TaskIntegrity, CutOrChangedInputsAreNeverWholeAndWholeOnesAreNeverCut) {
+    const MediaFiles& media = MediaFiles::get();
+    const struct {
+        const char* name;
+        QByteArray added;    // the file when it is added
+        QByteArray atStart;  // and when its task starts; empty: the same
+        bool incomplete;
+    } cases[] = {
+        {"WAV whole", wavBytes(2, 2), {}, false},
+        {"WAV declaring 2 s, holding 1 s cut inside a sample", wavBytes(1, 2).chopped(1), {}, true},
+        {"WAV declaring 2 s, holding 1 s", wavBytes(1, 2), {}, true},
+        {"WAV cut inside its last sample", wavBytes(2, 2).chopped(3), {}, true},
+        {"AIFF whose header says 32 min, its data whole", aiffBytes(2, kRate * 1963), {}, false},
+        {"replaced by a much shorter file after it was added", test::readBytes(media.longTone),
+         wavBytes(0.5, 0.5), true},
+        {"rewritten alike after it was added", wavBytes(2, 2), wavBytes(2, 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString input = dir.filePath(c.name[0] == 'A' ? "in.aiff" : "in.wav");
+        ASSERT_TRUE(test::writeBytes(input, c.added));
+        media::Converter converter;
+        ConverterRun run(converter);
+        const int task = converter.AddTask(input.toStdString());
+        ASSERT_GE(task, 0) << converter.LastErrMsg();
+        // What the window records of a file when it is added.
+        media::TInputOptions recorded;
+        recorded.RecordedSize = converter.TaskFileSize(task);
+        recorded.RecordedModified = media::fileStampOf(input.toStdString()).modified;
+        recorded.RecordedDuration = converter.TaskStreamInfo(task).Duration;
+        if (!c.atStart.isEmpty()) {
+            ::usleep(20'000);  // a modification time of its own, on coarse clocks too
+            ASSERT_TRUE(test::writeBytes(input, c.atStart));
+        }
+        converter.ClearTasks();
+        const int started = converter.AddTask(input.toStdString(), recorded);
+        ASSERT_GE(started, 0) << converter.LastErrMsg();
+        ASSERT_TRUE(converter.SetOutputFile(started, dir.filePath("out.wav").toStdString(),
+                                            recordOf(3000)));
+        ASSERT_TRUE(converter.Start(1));
+        ASSERT_TRUE(run.waitForEnd());
+        const media::TTerminateInfo end = run.ends().at(0);
+        EXPECT_TRUE(end.Finished) << end.ExceptionMsg;
+        EXPECT_EQ(end.Incomplete, c.incomplete) << end.ExceptionMsg;
+        EXPECT_EQ(end.Kind,
+                  c.incomplete ? media::ErrorKind::InputIncomplete : media::ErrorKind::None);
+        EXPECT_TRUE(QFile::exists(dir.filePath("out.wav")));  // what could be read is kept
+    }
+}
+
+// Nothing a file or a folder does keeps a claim looping: a name longer than the file system takes
+// is shortened at a character, its extension and "_N" kept; a place that cannot be looked at
+// fails at once with its reason.
+TEST(TaskIntegrity, EveryNameClaimEndsWithANameThatFitsOrAReason) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string latin(251, 'a');
+    std::string cjk;
+    for (int i = 0; i < 85; ++i) {
+        cjk += "音";  // 3 bytes each: 255 with no extension at all
+    }
+    const auto never = [](const std::string&) { return false; };
+    media::OutputNames names;
+    const struct {
+        std::string wanted, expected;
+    } cases[] = {
+        {folder + "/" + latin + ".flac", folder + "/" + std::string(250, 'a') + ".flac"},
+        {folder + "/" + latin + ".flac", folder + "/" + std::string(248, 'a') + "_1.flac"},
+        {folder + "/" + cjk + ".wav", folder + "/" + cjk.substr(0, 83 * 3) + ".wav"},
+        {folder + "/" + cjk + ".wav", folder + "/" + cjk.substr(0, 83 * 3) + "_1.wav"},
+        {folder + "/short.wav", folder + "/short.wav"},
+    };
+    for (const auto& c : cases) {
+        const std::string taken = names.claim(c.wanted, false, never);
+        EXPECT_EQ(taken, c.expected);
+        EXPECT_LE(taken.size() - folder.size() - 1, 255u);
+        // Held, as a file of that name would be: the next claim takes the next name.
+        EXPECT_TRUE(test::writeBytes(QFile::decodeName(taken.c_str()), "x"));
+    }
+
+    // A folder that is a file: no name in it is free, and nothing loops.
+    ASSERT_TRUE(test::writeBytes(dir.filePath("plain"), "x"));
+    std::string why;
+    EXPECT_EQ(names.claim(folder + "/plain/song.wav", false, never, &why), "");
+    EXPECT_NE(why.find("Not a directory"), std::string::npos) << why;
+    // An extension longer than any name leaves nothing to shorten.
+    EXPECT_EQ(names.claim(folder + "/a." + std::string(300, 'x'), false, never, &why), "");
+    EXPECT_NE(why.find("太长"), std::string::npos) << why;
+}
+
+// Opening a file is bounded: a WAV with a gigabyte of zeros after its data (which the libraries
+// would walk for minutes) opens at once and converts whole; an opening past the time limit, or
+// abandoned, ends with its reason and is not kept as the file's probe.
+TEST(TaskIntegrity, OpeningAnyFileIsBounded) {
+    QTemporaryDir dir;
+    const QString padded = dir.filePath("recorder.wav");
+    ASSERT_TRUE(test::writeBytes(padded, wavBytes(1, 1)));
+    ASSERT_EQ(::truncate(QFile::encodeName(padded).constData(), off_t(1536) << 20), 0);
+    EXPECT_GE(media::declaredSizeOf(padded.toStdString()).zeroTail, 0);
+    media::Probe probe;
+    ASSERT_TRUE(probe.LoadFile(padded.toStdString())) << probe.LastErrMsg();
+    EXPECT_NEAR(probe.FileStreamInfo().Duration / 1e6, 1.0, 0.05);
+    {
+        media::Converter converter;
+        ConverterRun run(converter);
+        const int task = converter.AddTask(padded.toStdString());
+        ASSERT_GE(task, 0);
+        ASSERT_TRUE(
+            converter.SetOutputFile(task, dir.filePath("copy.wav").toStdString(), recordOf(3000)));
+        ASSERT_TRUE(converter.Start(1));
+        ASSERT_TRUE(run.waitForEnd());
+        EXPECT_TRUE(run.ends().at(0).Finished);
+        EXPECT_FALSE(run.ends().at(0).Incomplete) << run.ends().at(0).ExceptionMsg;
+        media::Probe copy;
+        ASSERT_TRUE(copy.LoadFile(dir.filePath("copy.wav").toStdString()));
+        EXPECT_NEAR(copy.FileStreamInfo().Duration / 1e6, 1.0, 0.05);
+    }
+
+    const std::string tone = MediaFiles::get().tone.toStdString();
+    const auto limit = media::openingLimit();
+    media::setOpeningLimit(std::chrono::milliseconds(0));
+    std::string error;
+    EXPECT_EQ(media::openInputFile(tone, {}, nullptr, error), nullptr);
+    EXPECT_NE(error.find("已放弃"), std::string::npos) << error;
+    media::setOpeningLimit(limit);
+
+    const std::atomic<bool> abandoned{true};
+    const std::string copy = dir.filePath("tone.wav").toStdString();
+    ASSERT_TRUE(QFile::copy(MediaFiles::get().tone, QString::fromStdString(copy)));
+    EXPECT_FALSE(probe.LoadFile(copy, {}, &abandoned));
+    EXPECT_TRUE(probe.GaveUp());
+    media::ProbeCache cache;
+    EXPECT_EQ(cache.load(copy, {}, error, &abandoned), nullptr);
+    EXPECT_NE(cache.load(copy, {}, error), nullptr) << error;  // the refusal was not kept
+}
