@@ -26,11 +26,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <utility>
@@ -353,6 +355,33 @@ int runConvert(const std::vector<std::string>& args) {
     };
     std::map<int, TaskNote> notes;
 
+    // From here a stop signal also ends the look at the files: an input that takes long to open
+    // does not keep Ctrl-C waiting.
+    std::atomic<int> caught{0};
+    std::mutex batchMutex;
+    conversion::Batch* running = nullptr;
+    std::thread signalWaiter([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        if (signal == SIGUSR1) {
+            return;
+        }
+        caught = signal;
+        converter.AbandonAdding();
+        std::lock_guard lock(batchMutex);
+        if (running) {
+            QMetaObject::invokeMethod(
+                running, [running] { running->stop(); }, Qt::QueuedConnection);
+        }
+    });
+    struct WaiterEnd {
+        std::thread& waiter;
+        ~WaiterEnd() {
+            pthread_kill(waiter.native_handle(), SIGUSR1);
+            waiter.join();
+        }
+    } waiterEnd{signalWaiter};
+
     WorkSources sources;
     sources.arguments = options.files;
     sources.listFile = options.listFile;
@@ -364,6 +393,9 @@ int runConvert(const std::vector<std::string>& args) {
     // Each output is named after its input; the name really used is taken when the task starts
     // (free in the folder, of no other file or run, never an input).
     for (const WorkItem& item : work) {
+        if (caught) {
+            break;
+        }
         RunReport::Entry entry;
         entry.input = item.name;
         const auto refuse = [&](const std::string& reason, bool counts) {
@@ -426,6 +458,9 @@ int runConvert(const std::vector<std::string>& args) {
         }
         printer.setName(task, item.name, inputDuration);
         notes[task] = {item.name, inputDuration, -1};
+    }
+    if (caught) {
+        return ending(128 + caught);
     }
     if (converter.TaskCount() == 0) {
         if (failures == 0 && (skipped > 0 || options.shard)) {
@@ -496,16 +531,21 @@ int runConvert(const std::vector<std::string>& args) {
     QObject::connect(&batch, &conversion::Batch::ended, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
 
-    int caught = 0;
-    std::thread signalWaiter([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        if (signal != SIGUSR1) {
-            caught = signal;
-            QMetaObject::invokeMethod(
-                &batch, [&batch] { batch.stop(); }, Qt::QueuedConnection);
+    struct Running {
+        std::mutex& mutex;
+        conversion::Batch*& batch;
+        Running(std::mutex& m, conversion::Batch*& b, conversion::Batch& now) : mutex(m), batch(b) {
+            std::lock_guard lock(mutex);
+            batch = &now;
         }
-    });
+        ~Running() {
+            std::lock_guard lock(mutex);
+            batch = nullptr;
+        }
+    } runningNow(batchMutex, running, batch);
+    if (caught) {
+        return ending(128 + caught);
+    }
     std::vector<quint64> jobs;
     for (int task = 0; task < converter.TaskCount(); ++task) {
         jobs.push_back(quint64(task) + 1);
@@ -513,8 +553,6 @@ int runConvert(const std::vector<std::string>& args) {
     if (batch.start(jobs, options.jobs) || batch.state() != conversion::BatchState::Finished) {
         application.exec();
     }
-    pthread_kill(signalWaiter.native_handle(), SIGUSR1);
-    signalWaiter.join();
     batch.detach();
     converter.Stop(true);
     media::Logger::setReceiver({});

@@ -107,7 +107,8 @@ std::string Converter::LastErrMsg() const {
 
 int Converter::AddTask(const std::string& fileName, TInputOptions options) {
     std::string error;
-    const auto probed = ProbeCache::shared().load(fileName, options.FileFormat, error);
+    const auto probed =
+        ProbeCache::shared().load(fileName, options.FileFormat, error, &abandonAdding_);
     if (!probed) {
         setError(error);
         return -1;

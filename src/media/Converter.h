@@ -51,6 +51,8 @@ class Converter {
 
     // Opens the input; the new task's index, or -1 with LastErrMsg().
     int AddTask(const std::string& fileName, TInputOptions options = {});
+    // Ends the look at a file an AddTask is taking and refuses the next ones: the program quits.
+    void AbandonAdding() { abandonAdding_ = true; }
     // Gives the task its output; false with LastErrMsg() when the settings cannot work for it.
     bool SetOutputFile(int taskIndex, const std::string& fileName, TOutputOptions options);
     bool RemoveTask(int taskIndex);
@@ -128,6 +130,7 @@ class Converter {
     std::atomic<bool> preview_{false};
     std::atomic<ThreadPriority> priority_{ThreadPriority::tpNormal};
     std::atomic<bool> working_{false};
+    std::atomic<bool> abandonAdding_{false};
     bool loaded_ = false;
 };
 
