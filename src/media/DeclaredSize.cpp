@@ -217,10 +217,12 @@ DeclaredSize declaredSizeOf(const std::string& path) {
     }
     const auto is = [&](int at, const char* text) { return std::memcmp(head + at, text, 4) == 0; };
     if ((is(0, "RIFF") || is(0, "RIFX") || is(0, "RF64") || is(0, "BW64")) && is(8, "WAVE")) {
-        waveSize(file, size, is(0, "RIFX"), is(0, "RF64") || is(0, "BW64"));
+        size.narrowSizes = is(0, "RIFF") || is(0, "RIFX");
+        waveSize(file, size, is(0, "RIFX"), !size.narrowSizes);
     } else if (is(0, "RIFF") && is(8, "AVI ")) {
         chainSize(file, size, false);
     } else if (is(0, "FORM") && (is(8, "AIFF") || is(8, "AIFC"))) {
+        size.narrowSizes = true;
         aiffSize(file, size);
     } else if (is(4, "ftyp") || is(4, "moov") || is(4, "mdat") || is(4, "free") || is(4, "wide") ||
                is(4, "skip")) {
@@ -229,6 +231,18 @@ DeclaredSize declaredSizeOf(const std::string& path) {
         matroskaSize(file, size);
     }
     return size;
+}
+
+std::string headerProblemOf(const std::string& path) {
+    const DeclaredSize size = declaredSizeOf(path);
+    constexpr int64_t kNarrowLimit = int64_t(1) << 32;
+    if (size.narrowSizes && size.fileSize >= kNarrowLimit) {
+        return "输出文件超过 4 GiB，其格式头无法记下它的大小";
+    }
+    if (size.narrowSizes && (size.dataEnd < 0 || size.dataEnd > size.fileSize)) {
+        return "输出文件的格式头没有写对其数据的大小";
+    }
+    return {};
 }
 
 }  // namespace talwyn::media

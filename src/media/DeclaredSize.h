@@ -18,11 +18,17 @@ struct DeclaredSize {
     // A WAV whose data is followed by zeros to the end (a recorder's preallocation, a recording
     // saved after a crash): where the zeros begin; -1 otherwise.
     int64_t zeroTail = -1;
+    // A header of the kind RIFF, RIFX or AIFF are: sizes of 32 bits, so no more than 4 GiB.
+    bool narrowSizes = false;
 
     // The container declares more bytes than the file has.
     bool cut() const { return dataEnd >= 0 && fileSize >= 0 && dataEnd > fileSize; }
 };
 
 DeclaredSize declaredSizeOf(const std::string& path);
+
+// Why a WAV or AIFF file just written does not describe itself (its data larger than its header
+// can say, the sizes never filled in); empty when it does, or is of another kind.
+std::string headerProblemOf(const std::string& path);
 
 }  // namespace talwyn::media

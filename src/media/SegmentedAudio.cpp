@@ -1,5 +1,7 @@
 #include "media/SegmentedAudio.h"
 
+#include "media/AudioChain.h"
+
 #include "media/AvError.h"
 #include "media/FlacFrames.h"
 #include "media/InputFile.h"
@@ -309,8 +311,11 @@ bool SegmentedAudio::chooseLayout(int64_t inputSamples, std::string& why) {
     // Where the parts are long enough, the resampler's margin is a whole number of encoder
     // frames too, so that the frames it gives fall on the encoder's grid and go to the encoder
     // as they are; else they are cut to the grid.
-    const int64_t onGrid = roundUp(l.runIn + 256, unit);
-    l.marginOut = 2 * onGrid <= l.length ? onGrid : roundUp(l.runIn + 256, l.outUnit);
+    // The margin covers the resampler's whole filter, so a part's first kept sample has the
+    // same history as in one conversion.
+    const int64_t guard = 256 + resamplerSpan(int(inRate), int(outRate));
+    const int64_t onGrid = roundUp(l.runIn + guard, unit);
+    l.marginOut = 2 * onGrid <= l.length ? onGrid : roundUp(l.runIn + guard, l.outUnit);
     l.margin = l.marginOut / l.outUnit * l.inUnit;
     l.preroll = inRate * 3 / 10 + 8192;
     if (outputSamples / l.length < 2 || l.marginOut + l.runIn >= l.length) {
@@ -604,6 +609,13 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
         return outcomeOf();
     }
     packetsDamaged_ += pipeline->packetsDamaged();
+    // A part's run-in is quantized by it and by the part before: a clipped sample there is
+    // counted twice, which a count meant to tell clipping from none can bear.
+    samplesClipped_ += pipeline->samplesClipped();
+    const auto peak = int64_t(pipeline->peak() * 1e6);
+    for (int64_t seen = peakMillionths_.load();
+         peak > seen && !peakMillionths_.compare_exchange_weak(seen, peak);) {
+    }
     return Outcome::Done;
 }
 

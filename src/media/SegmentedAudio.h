@@ -56,6 +56,8 @@ class SegmentedAudio {
     int64_t bytesWritten() const { return bytes_.load(); }
     int64_t packetsRead() const { return packetsRead_.load(); }
     int64_t packetsDamaged() const { return packetsDamaged_.load(); }
+    int64_t samplesClipped() const { return samplesClipped_.load(); }
+    double peak() const { return double(peakMillionths_.load()) / 1e6; }
     int64_t packetsWritten() const { return packetsWritten_.load(); }
 
   private:
@@ -160,6 +162,7 @@ class SegmentedAudio {
     std::atomic<bool> abort_{false};
     std::atomic<int64_t> samplesDone_{0}, bytes_{0};
     std::atomic<int64_t> packetsRead_{0}, packetsDamaged_{0}, packetsWritten_{0};
+    std::atomic<int64_t> samplesClipped_{0}, peakMillionths_{0};
     // The written stream, the writer's own: FLAC frame sizes, sample count and checksum.
     uint32_t smallestFrame_ = UINT32_MAX, largestFrame_ = 0;
     int64_t samplesWritten_ = 0;

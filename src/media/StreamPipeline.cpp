@@ -1,5 +1,6 @@
 #include "media/StreamPipeline.h"
 
+#include "media/AudioChain.h"
 #include "media/AvError.h"
 
 extern "C" {
@@ -301,12 +302,18 @@ bool StreamPipeline::initFilters(const AVFrame& first, std::string& error) {
                                   av_get_sample_fmt_name(AVSampleFormat(first.format)), layout);
         char outLayout[128] = {};
         av_channel_layout_describe(&encoder_->ch_layout, outLayout, sizeof outLayout);
-        chain =
-            fmt::sprintf("aresample=%d,aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s",
-                         audioPlan_.sampleRate, av_get_sample_fmt_name(audioPlan_.sampleFormat),
-                         audioPlan_.sampleRate, outLayout);
-        if (audioPlan_.volume != 1.0) {
-            chain += fmt::sprintf(",volume=%.4f", audioPlan_.volume);
+        const AudioChain audio = audioChainFor(
+            {first.sample_rate, AVSampleFormat(first.format), decoder_->bits_per_raw_sample},
+            audioPlan_, outLayout);
+        chain = audio.filters;
+        if (audio.dither) {
+            if (!DitheredQuantizer::handles(audioPlan_.sampleFormat)) {
+                error = std::string("不能把声音量化为 ") +
+                        av_get_sample_fmt_name(audioPlan_.sampleFormat);
+                return false;
+            }
+            quantizer_ = std::make_unique<DitheredQuantizer>(audioPlan_.sampleFormat);
+            quantized_ = makeFrame();
         }
     }
     const AVFilter* sourceFilter = avfilter_get_by_name(video_ ? "buffer" : "abuffer");
@@ -448,6 +455,16 @@ bool StreamPipeline::filterAndEncode(AVFrame* frame, std::string& error) {
         filtered_->pts =
             av_rescale_q(filtered_->pts, av_buffersink_get_time_base(sink_), encoder_->time_base);
         filtered_->pict_type = AV_PICTURE_TYPE_NONE;
+        if (quantizer_) {
+            // Audio time stamps count samples: the position that keys each sample's noise.
+            const bool converted = quantizer_->convert(*filtered_, *quantized_);
+            av_frame_unref(filtered_.get());
+            if (!converted) {
+                error = "内存不足，无法量化声音";
+                return false;
+            }
+            av_frame_move_ref(filtered_.get(), quantized_.get());
+        }
         if (segment_) {
             const bool taken = segmentOutput(*filtered_, error);
             av_frame_unref(filtered_.get());

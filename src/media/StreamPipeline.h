@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/AvPtr.h"
+#include "media/Dither.h"
 #include "media/OutputPlan.h"
 
 #include <algorithm>
@@ -81,6 +82,9 @@ class StreamPipeline {
     // Packets read for this stream, those that could not be decoded, and packets written.
     int64_t packetsRead() const { return packets_; }
     int64_t packetsDamaged() const { return damaged_; }
+    // Samples cut to full scale on the way to 16 or 8 bits, and the loudest (1.0: full scale).
+    int64_t samplesClipped() const { return quantizer_ ? quantizer_->clipped() : 0; }
+    double peak() const { return quantizer_ ? quantizer_->peak() : 0; }
     int64_t packetsWritten() const { return packetsWritten_; }
     int64_t framesEncoded() const { return frames_; }
     // Sees every frame before it is encoded (the live preview).
@@ -130,7 +134,9 @@ class StreamPipeline {
     int64_t lastDts_ = AV_NOPTS_VALUE;  // in the output stream's time base
     int64_t packets_ = 0, damaged_ = 0, packetsWritten_ = 0;
     int64_t written_ = 0;
-    int64_t content_ = 0;  // the packets' durations added up
+    int64_t content_ = 0;                           // the packets' durations added up
+    std::unique_ptr<DitheredQuantizer> quantizer_;  // when samples are rounded to 16 bits or fewer
+    FramePtr quantized_;
     int64_t frames_ = 0;
     FramePtr frame_ = makeFrame();
     FramePtr filtered_ = makeFrame();

@@ -17,7 +17,10 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
+#include <fmt/printf.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -286,6 +289,9 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
     if (std::string(out->oformat->name) == "aiff") {
         av_dict_set(&muxerOptions, "write_id3v2", "1", 0);  // its own chunks hold four tags only
     }
+    if (std::string(out->oformat->name) == "wav") {
+        av_dict_set(&muxerOptions, "rf64", "auto", 0);  // past 4 GiB the header becomes RF64
+    }
     if (plan.packetSize > 0) {
         av_dict_set_int(&muxerOptions, "packetsize", plan.packetSize, 0);
     }
@@ -459,6 +465,16 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
         result.converted = split->writtenMicroseconds();
     }
     reading.converted = result.converted;
+    int64_t clipped = split ? split->samplesClipped() : 0;
+    double peak = split ? split->peak() : 0;
+    for (const auto& pipeline : pipelines) {
+        clipped += pipeline->samplesClipped();
+        peak = std::max(peak, pipeline->peak());
+    }
+    if (clipped > 0) {
+        Logger::log(4, task + "有 " + std::to_string(clipped) + " 个采样超出满幅而被削平 (峰值 " +
+                           fmt::sprintf("%+.1f", 20 * std::log10(peak)) + " dBFS)");
+    }
     result.total =
         history.changed && history.recordedDuration > 0 ? history.recordedDuration : info_.Duration;
     if (written == 0) {
@@ -470,6 +486,10 @@ TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
         if (const int status = avio_closep(&out->pb); status < 0) {
             return fail(ErrorKind::OutputUnwritable, "无法写完输出文件: " + avErrorText(status));
         }
+    }
+    // A container whose header cannot tell its size is a broken file, however well it was written.
+    if (const std::string problem = headerProblemOf(temporary); !problem.empty()) {
+        return fail(ErrorKind::OutputUnwritable, problem);
     }
     reach(TaskStage::Commit);
     if (control_.stopRequested()) {

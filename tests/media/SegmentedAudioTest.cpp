@@ -150,10 +150,13 @@ std::vector<float> decodedSound(const std::string& path) {
     return sound;
 }
 
-QString makeInput(const QString& folder, const QString& name, double seconds) {
+QString makeInput(const QString& folder, const QString& name, double seconds, int rate = 44100,
+                  int bits = 16) {
     test::MediaSpec spec;
     spec.video = false;
     spec.seconds = seconds;
+    spec.sampleRate = rate;
+    spec.bits = bits;
     const QString path = folder + "/" + name;
     const std::string error = test::makeMedia(path.toStdString(), spec);
     EXPECT_TRUE(error.empty()) << error;
@@ -163,7 +166,9 @@ QString makeInput(const QString& folder, const QString& name, double seconds) {
 }  // namespace
 
 // PCM and FLAC outputs are the same, sample for sample and byte for byte, however many parts the
-// file was cut into, from every kind of input, with the rate changed on the way (44.1 to 48 kHz).
+// file was cut into, from every kind of input, with the rate changed on the way (44.1 to 48 kHz,
+// 96 to 44.1 kHz) and the samples dithered to 16 bits (from a resampler, from 24 bits, from a
+// lossy decoder's floating point).
 TEST(SegmentedAudio, LosslessOutputsAreTheSameAsOneWorkers) {
     QTemporaryDir dir;
     struct Case {
@@ -171,6 +176,7 @@ TEST(SegmentedAudio, LosslessOutputsAreTheSameAsOneWorkers) {
         double seconds;
         int profile;
         int parts;  // 1: converted whole, as too short
+        int rate = 44100, bits = 16;
     };
     const double odd = 3.3 + 17.0 / 44100;  // no whole number of any encoder's frames
     const Case cases[] = {
@@ -192,13 +198,18 @@ TEST(SegmentedAudio, LosslessOutputsAreTheSameAsOneWorkers) {
         // Long enough that segments start while the timeline is still being read.
         {"long.mp3", 60, 3000, 120},
         {"long.m4a", 60, 3000, 120},
+        // 96 kHz, 24 bits: to 44.1 kHz (3002) and 48 kHz (110), 16 bits.
+        {"hires.wav", 3.5, 3002, 3, 96000, 24},
+        {"hires.wav", 3.5, 110, 7, 96000, 24},
+        {"hires.flac", 3.5, 3002, 2, 96000, 24},
+        {"hires48.wav", 3.5, 3000, 3, 48000, 24},  // the rate kept, 24 bits to 16
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " → " + std::to_string(c.profile) + " in " +
                      std::to_string(c.parts));
         const QString input = dir.filePath(c.input);
         if (!QFile::exists(input)) {
-            makeInput(dir.path(), c.input, c.seconds);
+            makeInput(dir.path(), c.input, c.seconds, c.rate, c.bits);
         }
         const QString base =
             dir.filePath(QString("%1-%2-%3").arg(c.input).arg(c.profile).arg(c.parts));

@@ -284,3 +284,70 @@ TEST(TaskIntegrity, OpeningAnyFileIsBounded) {
     EXPECT_EQ(cache.load(copy, {}, error, &abandoned), nullptr);
     EXPECT_NE(cache.load(copy, {}, error), nullptr) << error;  // the refusal was not kept
 }
+
+// A WAV past 4 GiB is written as RF64 (the muxer reserves the room for it in every WAV), and a
+// file whose header cannot tell its size is never taken for a good one. Shown on sparse files of
+// 5 GiB, with the headers a muxer would leave.
+TEST(TaskIntegrity, AHeaderThatCannotTellItsSizeIsAFailure) {
+    QTemporaryDir dir;
+    constexpr int64_t kBig = int64_t(5) << 30;
+    const auto sparse = [&](const char* name, const QByteArray& header) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(test::writeBytes(path, header));
+        EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(kBig)), 0);
+        return path.toStdString();
+    };
+    QByteArray fmt("fmt ");
+    put32(fmt, 16);
+    put16(fmt, 1);
+    put16(fmt, 2);
+    put32(fmt, kRate);
+    put32(fmt, kRate * 4);
+    put16(fmt, 4);
+    put16(fmt, 16);
+    // What a WAV muxer without RF64 leaves past 4 GiB: sizes it could not fill in.
+    QByteArray riff("RIFF");
+    put32(riff, 0xFFFFFFFFu);
+    riff += "WAVE" + fmt + "data";
+    put32(riff, 0xFFFFFFFFu);
+    // RF64: the sizes in its ds64 chunk.
+    QByteArray rf64("RF64");
+    put32(rf64, 0xFFFFFFFFu);
+    rf64 += "WAVEds64";
+    put32(rf64, 28);
+    const int64_t header = 12 + 36 + fmt.size() + 8;
+    for (const int64_t v : {kBig - 8, kBig - header, (kBig - header) / 4}) {
+        put32(rf64, uint32_t(v & 0xFFFFFFFF));
+        put32(rf64, uint32_t(v >> 32));
+    }
+    put32(rf64, 0);
+    rf64 += fmt + "data";
+    put32(rf64, 0xFFFFFFFFu);
+    ASSERT_EQ(rf64.size(), header);
+    // AIFF has 32-bit sizes only.
+    QByteArray aiff("FORM");
+    put32(aiff, uint32_t((kBig - 8) & 0xFFFFFFFF), true);
+    aiff += "AIFFSSND";
+    put32(aiff, uint32_t((kBig - 20) & 0xFFFFFFFF), true);
+
+    EXPECT_NE(media::headerProblemOf(sparse("riff.wav", riff)), "");
+    EXPECT_EQ(media::headerProblemOf(sparse("rf64.wav", rf64)), "");
+    EXPECT_NE(media::headerProblemOf(sparse("big.aiff", aiff)), "");
+    const QString small = dir.filePath("small.wav");
+    ASSERT_TRUE(test::writeBytes(small, wavBytes(1, 1)));
+    EXPECT_EQ(media::headerProblemOf(small.toStdString()), "");
+    ASSERT_TRUE(test::writeBytes(small, wavBytes(1, 2)));  // sizes that promise more
+    EXPECT_NE(media::headerProblemOf(small.toStdString()), "");
+
+    // Every WAV the engine writes has the room for the RF64 sizes, should it grow past 4 GiB.
+    media::Converter converter;
+    ConverterRun run(converter);
+    const int task = converter.AddTask(MediaFiles::get().tone.toStdString());
+    ASSERT_GE(task, 0);
+    const QString out = dir.filePath("out.wav");
+    ASSERT_TRUE(converter.SetOutputFile(task, out.toStdString(), recordOf(3000)));
+    ASSERT_TRUE(converter.Start(1));
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_TRUE(run.ends().at(0).Finished);
+    EXPECT_EQ(test::readBytes(out).mid(8, 8), QByteArray("WAVEJUNK"));
+}
