@@ -175,7 +175,11 @@ std::string fittedVariant(const std::string& path, int n, size_t nameMax) {
     const std::string folder = path.substr(0, nameStart);
     std::string stem = path.substr(nameStart, (hasExtension ? dot : path.size()) - nameStart);
     const std::string ext = hasExtension ? path.substr(dot) : std::string();
-    const std::string suffix = n == 0 ? std::string() : "_" + std::to_string(n);
+    std::string suffix;
+    if (n != 0) {
+        suffix = '_';
+        suffix += std::to_string(n);
+    }
     const size_t fixed = suffix.size() + ext.size();
     if (nameMax != std::string::npos && stem.size() + fixed > nameMax) {
         if (fixed >= nameMax) {
