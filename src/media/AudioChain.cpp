@@ -36,7 +36,7 @@ AudioChain audioChainFor(const AudioSource& source, const AudioPlan& plan,
         const char* internal =
             !chain.dither && !isFloat(plan.sampleFormat) && targetBits > 24 ? "dblp" : "fltp";
         chain.filters = fmt::sprintf(
-            "aresample=%d:filter_size=%d:cutoff=0.96:filter_type=kaiser:kaiser_beta=16:"
+            "aresample=%d:filter_size=%d:cutoff=0.96:filter_type=kaiser:kaiser_beta=13:"
             "internal_sample_fmt=%s",
             plan.sampleRate, kResamplerTaps, internal);
     } else {

@@ -13,10 +13,10 @@ extern "C" {
 
 namespace talwyn::media {
 
-// The resampler: a Kaiser-windowed sinc of 256 taps at the lower rate (alias and images under
-// -140 dB, flat to 20 kHz at 44.1 kHz), computed sample by sample, so that an output sample is
+// The resampler: a Kaiser-windowed sinc of 160 taps at the lower rate (alias and images under
+// -125 dB, flat to 20 kHz at 44.1 kHz), computed sample by sample, so that an output sample is
 // the same number whichever worker makes it and wherever its part of the file starts.
-inline constexpr int kResamplerTaps = 256;
+inline constexpr int kResamplerTaps = 160;
 
 // What the decoder gives.
 struct AudioSource {

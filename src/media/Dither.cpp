@@ -1,5 +1,9 @@
 #include "media/Dither.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,15 +18,43 @@ uint64_t mix(uint64_t key) {
     return key ^ (key >> 31);
 }
 
+// Rounds to the nearest whole number, ties to even (the default rounding), in one instruction
+// where there is one: the library's nearbyint is a call per sample.
+int roundedWhole(float v) {
+#if defined(__SSE__)
+    return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+    return int(std::lrintf(v));
+#endif
+}
+
+// The random bits of a pair of channels at a position: the low half for the even channel, the
+// high half for the odd one.
+uint64_t pairNoise(int64_t position, int channel) {
+    return mix(uint64_t(position) * 32 + uint64_t((channel >> 1) & 31));
+}
+
+// Two uniform numbers of 16 bits each, their difference: triangular on (-1, 1).
+float triangular(uint64_t bits) {
+    constexpr float kUnit = 1.0f / 65536.0f;
+    return float(int(bits & 0xFFFF) - int((bits >> 16) & 0xFFFF)) * kUnit;
+}
+
 template <typename Sample>
-void quantize(const float* in, int samples, int channels, int64_t first, float scale, float offset,
+void quantize(const float* in, int samples, int channels, int64_t first, int scale, int offset,
               Sample* const* planes, bool planar, int64_t& clipped, double& peak) {
-    const float low = -scale, high = scale - 1;
+    const int low = -scale, high = scale - 1;
+    float loudest = float(peak);
     for (int i = 0; i < samples; ++i) {
+        const float* frame = in + size_t(i) * channels;
+        uint64_t bits = 0;
         for (int c = 0; c < channels; ++c) {
-            const float x = in[size_t(i) * channels + c];
-            peak = std::max(peak, double(std::fabs(x)));
-            float v = std::nearbyint(x * scale + DitheredQuantizer::noise(first + i, c));
+            const float x = frame[c];
+            loudest = std::max(loudest, std::fabs(x));
+            bits = (c & 1) ? bits >> 32 : pairNoise(first + i, c);
+            // Far beyond full scale the float may not fit an int: cut it first.
+            const float scaled = std::clamp(x * float(scale), -2.0f * scale, 2.0f * scale);
+            int v = roundedWhole(scaled + triangular(bits));
             if (v < low || v > high) {
                 ++clipped;
                 v = std::clamp(v, low, high);
@@ -35,6 +67,7 @@ void quantize(const float* in, int samples, int channels, int64_t first, float s
             }
         }
     }
+    peak = loudest;
 }
 
 }  // namespace
@@ -45,9 +78,8 @@ bool DitheredQuantizer::handles(AVSampleFormat target) {
 }
 
 float DitheredQuantizer::noise(int64_t position, int channel) {
-    const uint64_t bits = mix(uint64_t(position) * 64 + uint64_t(channel & 63));
-    constexpr float kUnit = 1.0f / float(1 << 24);
-    return float(bits >> 40) * kUnit - float((bits >> 16) & 0xFFFFFF) * kUnit;
+    // One hash gives two channels their two uniform numbers each.
+    return triangular(pairNoise(position, channel) >> ((channel & 1) * 32));
 }
 
 bool DitheredQuantizer::convert(const AVFrame& in, AVFrame& out) {
@@ -63,10 +95,10 @@ bool DitheredQuantizer::convert(const AVFrame& in, AVFrame& out) {
     const int channels = in.ch_layout.nb_channels;
     const bool planar = av_sample_fmt_is_planar(target_);
     if (av_get_packed_sample_fmt(target_) == AV_SAMPLE_FMT_S16) {
-        quantize(samples, in.nb_samples, channels, in.pts, 32768.0f, 0.0f,
+        quantize(samples, in.nb_samples, channels, in.pts, 32768, 0,
                  reinterpret_cast<int16_t* const*>(out.extended_data), planar, clipped_, peak_);
     } else {
-        quantize(samples, in.nb_samples, channels, in.pts, 128.0f, 128.0f,
+        quantize(samples, in.nb_samples, channels, in.pts, 128, 128,
                  reinterpret_cast<uint8_t* const*>(out.extended_data), planar, clipped_, peak_);
     }
     return true;
