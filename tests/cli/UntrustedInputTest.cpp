@@ -529,3 +529,49 @@ TEST(UntrustedInput, ControlCharactersInNamesAreShownEscaped) {
     }
     std::filesystem::remove_all(folder);
 }
+
+// A Matroska file whose time stamps jump by weeks in the middle: the output, and what the report
+// says of it, is no longer than what was read.
+TEST(UntrustedInput, ReportedDurationsAreNoLongerThanWhatWasRead) {
+    QTemporaryDir dir;
+    test::MediaSpec spec;
+    spec.seconds = 10;
+    spec.width = 176;
+    spec.height = 144;
+    const QString whole = dir.filePath("ten.mkv");
+    ASSERT_EQ(test::makeMedia(whole.toStdString(), spec), "");
+    QByteArray bytes = test::readBytes(whole);
+    // The clusters' own time codes; the one in the middle is set as far ahead as its bytes go.
+    QList<qsizetype> clusters;
+    for (qsizetype at = bytes.indexOf("\x1f\x43\xb6\x75"); at >= 0;
+         at = bytes.indexOf("\x1f\x43\xb6\x75", at + 4)) {
+        clusters.append(at);
+    }
+    ASSERT_GE(clusters.size(), 2);
+    qsizetype at = clusters[clusters.size() / 2] + 4;
+    int length = 1;
+    while (!(uchar(bytes[at]) & (0x80 >> (length - 1)))) {
+        ++length;
+    }
+    at += length;
+    if (uchar(bytes[at]) == 0xBF) {  // a checksum comes first
+        at += 2 + (uchar(bytes[at + 1]) & 0x7f);
+    }
+    ASSERT_EQ(uchar(bytes[at]), 0xE7);
+    const int size = uchar(bytes[at + 1]) & 0x7f;
+    for (int k = 0; k < size; ++k) {
+        bytes[at + 2 + k] = char(k == 0 ? 0x7f : 0xff);
+    }
+    const QString jumping = dir.filePath("jumping.mkv");
+    ASSERT_TRUE(test::writeBytes(jumping, bytes));
+    const QString report = dir.filePath("report.jsonl");
+    const Outcome outcome = runCli(
+        {"convert", "--profile", "3000", "--report", report, "-o", dir.filePath("out"), jumping});
+    ASSERT_NE(outcome.status, 2) << outcome.output.toStdString();
+    const QJsonObject record = QJsonDocument::fromJson(test::readBytes(report).trimmed()).object();
+    ASSERT_TRUE(record.contains("output_duration")) << outcome.output.toStdString();
+    EXPECT_LE(record.value("output_duration").toDouble(), 10.5) << outcome.output.toStdString();
+    media::Probe probe;
+    ASSERT_TRUE(probe.LoadFile(dir.filePath("out/jumping.wav").toStdString()));
+    EXPECT_LE(probe.FileStreamInfo().Duration / 1e6, 10.5);
+}
