@@ -205,6 +205,79 @@ void matroskaSize(const Reader& file, DeclaredSize& size) {
     }
 }
 
+// The length of an ID3v2 tag at the start (MP3 and FLAC files may begin with one), or 0.
+int64_t id3Length(const Reader& file) {
+    unsigned char h[10];
+    if (!file.read(0, h, 10) || std::memcmp(h, "ID3", 3) != 0) {
+        return 0;
+    }
+    const int64_t body = int64_t(h[6] & 0x7f) << 21 | int64_t(h[7] & 0x7f) << 14 |
+                         int64_t(h[8] & 0x7f) << 7 | int64_t(h[9] & 0x7f);
+    return 10 + body + ((h[5] & 0x10) ? 10 : 0);
+}
+
+void flacSize(const Reader& file, DeclaredSize& size, int64_t start) {
+    unsigned char info[4 + 34];
+    if (!file.read(start + 4, info, sizeof info) || (info[0] & 0x7f) != 0) {
+        return;  // no stream information first
+    }
+    const unsigned char* s = info + 4;
+    size.sampleRate = int(s[10]) << 12 | int(s[11]) << 4 | int(s[12]) >> 4;
+    const int64_t samples = int64_t(s[13] & 0x0F) << 32 | int64_t(be32(s + 14));
+    if (samples > 0 && size.sampleRate > 0) {
+        size.declaredSamples = samples;
+    }
+}
+
+// An MP3 whose first frame is a Xing or Info frame that counts the stream's bytes.
+void mp3Size(const Reader& file, DeclaredSize& size, int64_t start) {
+    unsigned char frame[4 + 32 + 16];
+    if (!file.read(start, frame, sizeof frame) || frame[0] != 0xFF || (frame[1] & 0xE0) != 0xE0 ||
+        ((frame[1] >> 1) & 3) != 1) {
+        return;  // not a layer III frame
+    }
+    const bool mpeg1 = ((frame[1] >> 3) & 3) == 3;
+    const bool mono = (frame[3] >> 6) == 3;
+    const unsigned char* tag = frame + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    if (std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0) {
+        return;
+    }
+    const uint32_t flags = be32(tag + 4);
+    if (!(flags & 2)) {
+        return;
+    }
+    const uint32_t bytes = be32(tag + 8 + ((flags & 1) ? 4 : 0));
+    if (bytes > 0) {
+        size.dataEnd = start + int64_t(bytes);
+    }
+}
+
+// Ogg: where its last page ends, by that page's own header.
+void oggSize(const Reader& file, DeclaredSize& size) {
+    const int64_t from = std::max<int64_t>(0, size.fileSize - 65536);
+    std::vector<unsigned char> tail(size_t(size.fileSize - from));
+    if (!file.read(from, tail.data(), tail.size())) {
+        return;
+    }
+    for (int64_t at = int64_t(tail.size()) - 4; at >= 0; --at) {
+        if (std::memcmp(tail.data() + at, "OggS", 4) != 0 ||
+            (at + 4 < int64_t(tail.size()) && tail[size_t(at) + 4] != 0)) {
+            continue;
+        }
+        const int64_t segments = at + 26 < int64_t(tail.size()) ? tail[size_t(at) + 26] : -1;
+        int64_t end = from + at + 27 + std::max<int64_t>(0, segments);
+        if (segments < 0 || at + 27 + segments > int64_t(tail.size())) {
+            size.dataEnd = std::max(end, size.fileSize + 1);  // cut inside the page's header
+            return;
+        }
+        for (int64_t k = 0; k < segments; ++k) {
+            end += tail[size_t(at + 27 + k)];
+        }
+        size.dataEnd = end;
+        return;
+    }
+}
+
 }  // namespace
 
 DeclaredSize declaredSizeOf(const std::string& path) {
@@ -229,6 +302,18 @@ DeclaredSize declaredSizeOf(const std::string& path) {
         chainSize(file, size, true);
     } else if (head[0] == 0x1A && head[1] == 0x45 && head[2] == 0xDF && head[3] == 0xA3) {
         matroskaSize(file, size);
+    } else if (is(0, "OggS")) {
+        oggSize(file, size);
+    } else {
+        const int64_t start = id3Length(file);
+        unsigned char magic[4];
+        if (start < size.fileSize && file.read(start, magic, 4)) {
+            if (std::memcmp(magic, "fLaC", 4) == 0) {
+                flacSize(file, size, start);
+            } else {
+                mp3Size(file, size, start);
+            }
+        }
     }
     return size;
 }

@@ -4,7 +4,8 @@
 #include <string>
 
 // What a file's container says of its own extent, read from its header without the libraries:
-// where its data ends (WAV, RF64, AIFF, AVI, MP4/MOV, Matroska). A file shorter than that was cut;
+// where its data ends (WAV, RF64, AIFF, AVI, MP4/MOV, Matroska, an MP3's Xing frame, Ogg's last
+// page) or how many samples it holds (FLAC). A file shorter than that was cut;
 // a duration in a header proves nothing, as writers get it wrong, but a byte count the file does
 // not reach means data is missing.
 
@@ -18,6 +19,10 @@ struct DeclaredSize {
     // A WAV whose data is followed by zeros to the end (a recorder's preallocation, a recording
     // saved after a crash): where the zeros begin; -1 otherwise.
     int64_t zeroTail = -1;
+    // FLAC: the samples its stream information counts (written when the file was finished),
+    // at this rate; -1 when it does not say.
+    int64_t declaredSamples = -1;
+    int sampleRate = 0;
     // A header of the kind RIFF, RIFX or AIFF are: sizes of 32 bits, so no more than 4 GiB.
     bool narrowSizes = false;
 

@@ -17,6 +17,9 @@
 namespace talwyn::media {
 namespace {
 
+// The sample rates sound is recorded at, with room on both sides.
+constexpr int kLowestRate = 1000, kHighestRate = 3'000'000;
+
 // Demuxers that read pictures or text, not audio or video.
 bool isStillOrTextFormat(const std::string& name) {
     static const std::set<std::string> refused = {"tty", "image2", "image2pipe"};
@@ -201,12 +204,20 @@ bool Probe::Describe(AVFormatContext* context, const std::string& fileName) {
 
     const int bestVideo = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int bestAudio = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    int implausibleRate = 0;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         if (!isUsable(stream) || !avcodec_find_decoder(stream->codecpar->codec_id)) {
             continue;
         }
         const AVCodecParameters* p = stream->codecpar;
+        // A damaged header's rate (1 Hz, say) would have the resampler make days of sound from
+        // seconds of it.
+        if (p->codec_type == AVMEDIA_TYPE_AUDIO &&
+            (p->sample_rate < kLowestRate || p->sample_rate > kHighestRate)) {
+            implausibleRate = p->sample_rate;
+            continue;
+        }
         StreamSummary summary;
         summary.index = int(i);
         summary.video = p->codec_type == AVMEDIA_TYPE_VIDEO;
@@ -237,7 +248,10 @@ bool Probe::Describe(AVFormatContext* context, const std::string& fileName) {
         }
     }
     if (info_.Streams.empty()) {
-        lastError_ = "文件 \"" + fileName + "\" 中没有可以解码的音频或视频";
+        lastError_ = implausibleRate
+                         ? "文件 \"" + fileName + "\" 的采样率 " + std::to_string(implausibleRate) +
+                               " Hz 不是真实的声音，文件已损坏"
+                         : "文件 \"" + fileName + "\" 中没有可以解码的音频或视频";
         return false;
     }
     info_.Tags = fileTags(*context, info_.BestAudio);

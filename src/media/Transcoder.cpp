@@ -84,6 +84,14 @@ std::string shortfall(const DeclaredSize& declared, const InputHistory& history,
     if (!readError.empty()) {
         return "读取输入文件出错: " + readError;
     }
+    if (declared.declaredSamples > 0) {
+        const int64_t declaredDuration = declared.declaredSamples * 1'000'000 / declared.sampleRate;
+        // A frame lost at the end is 4096 samples or more; the resampler's rounding a few.
+        if (converted + std::max<int64_t>(30'000, declaredDuration / 500) < declaredDuration) {
+            return "输入文件提前结束: 文件声明 " + std::to_string(declared.declaredSamples) +
+                   " 个采样，只读出 " + clockText(converted);
+        }
+    }
     if (declared.cut()) {
         return "输入文件提前结束: 文件只有 " + std::to_string(declared.fileSize) +
                " 字节，格式声明的数据到第 " + std::to_string(declared.dataEnd) + " 字节";

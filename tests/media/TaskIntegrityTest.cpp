@@ -9,6 +9,7 @@
 #include "support/ConverterRun.h"
 #include "support/FileBytes.h"
 #include "support/MediaFiles.h"
+#include "support/MediaMaker.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <thread>
 
 using namespace talwyn;
@@ -150,11 +152,27 @@ TEST(TaskIntegrity, AStopIsNeverAFailureWhereverItLands) {
 // shorter now, is never whole; a file read to its end is, whatever its header's duration.
 TEST(TaskIntegrity, CutOrChangedInputsAreNeverWholeAndWholeOnesAreNeverCut) {
     const MediaFiles& media = MediaFiles::get();
+    // Containers that count their stream's bytes (an MP3's Xing frame) or samples (FLAC), or whose
+    // pages say how long they are (Ogg), made whole and then cut.
+    QTemporaryDir made;
+    std::map<std::string, QByteArray> whole;
+    for (const char* name : {"made.mp3", "made.flac", "made.ogg"}) {
+        test::MediaSpec spec;
+        spec.video = false;
+        spec.seconds = 4;
+        const QString path = made.filePath(name);
+        ASSERT_EQ(test::makeMedia(path.toStdString(), spec), "");
+        whole[name] = test::readBytes(path);
+    }
+    const auto cut = [&](const char* name) {
+        return whole[name].left(whole[name].size() * 2 / 3 + 7);  // inside a frame or page
+    };
     const struct {
         const char* name;
         QByteArray added;    // the file when it is added
         QByteArray atStart;  // and when its task starts; empty: the same
         bool incomplete;
+        const char* file = "in.wav";
     } cases[] = {
         {"WAV whole", wavBytes(2, 2), {}, false},
         {"WAV declaring 2 s, holding 1 s cut inside a sample", wavBytes(1, 2).chopped(1), {}, true},
@@ -164,11 +182,17 @@ TEST(TaskIntegrity, CutOrChangedInputsAreNeverWholeAndWholeOnesAreNeverCut) {
         {"replaced by a much shorter file after it was added", test::readBytes(media.longTone),
          wavBytes(0.5, 0.5), true},
         {"rewritten alike after it was added", wavBytes(2, 2), wavBytes(2, 2), false},
+        {"MP3 whole", whole["made.mp3"], {}, false, "in.mp3"},
+        {"MP3 cut", cut("made.mp3"), {}, true, "in.mp3"},
+        {"FLAC whole", whole["made.flac"], {}, false, "in.flac"},
+        {"FLAC cut", cut("made.flac"), {}, true, "in.flac"},
+        {"Ogg whole", whole["made.ogg"], {}, false, "in.ogg"},
+        {"Ogg cut inside a page", cut("made.ogg"), {}, true, "in.ogg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString input = dir.filePath(c.name[0] == 'A' ? "in.aiff" : "in.wav");
+        const QString input = dir.filePath(c.name[0] == 'A' ? "in.aiff" : c.file);
         ASSERT_TRUE(test::writeBytes(input, c.added));
         media::Converter converter;
         ConverterRun run(converter);
