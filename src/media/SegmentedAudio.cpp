@@ -111,9 +111,14 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
             return nullptr;
         }
         job->firstPosition_ = 0;
-        const int64_t inputSamples = job->samplesTo(
-            (source->start_time != AV_NOPTS_VALUE ? source->start_time : job->startPts_) +
-            source->duration);
+        int64_t end = 0;
+        if (__builtin_add_overflow(
+                source->start_time != AV_NOPTS_VALUE ? source->start_time : job->startPts_,
+                source->duration, &end)) {
+            why = "不分段: 文件声明的长度不可信";
+            return nullptr;
+        }
+        const int64_t inputSamples = job->samplesTo(end);
         std::lock_guard lock(job->mutex_);
         if (!job->chooseLayout(inputSamples, why) || !job->layOut(inputSamples, why)) {
             return nullptr;
@@ -173,7 +178,11 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
 }
 
 int64_t SegmentedAudio::samplesTo(int64_t pts) const {
-    return av_rescale_q(pts - startPts_, timeBase_, {1, inputRate_});
+    int64_t since = 0;
+    if (__builtin_sub_overflow(pts, startPts_, &since)) {
+        since = pts > 0 ? INT64_MAX : INT64_MIN;  // a damaged time stamp: far out either way
+    }
+    return av_rescale_q(since, timeBase_, {1, inputRate_});
 }
 
 int64_t SegmentedAudio::scannedSamples() const {
@@ -285,6 +294,13 @@ bool SegmentedAudio::scanTimeline(AVFormatContext& in, size_t until, std::string
 }
 
 bool SegmentedAudio::chooseLayout(int64_t inputSamples, std::string& why) {
+    // A damaged container can state any length; beyond this many samples (over a year at 44.1
+    // kHz) it is not believed, and the sums below could not hold it.
+    constexpr int64_t kMostSamples = int64_t(1) << 40;
+    if (inputSamples <= 0 || inputSamples > kMostSamples) {
+        why = "不分段: 文件声明的长度不可信";
+        return false;
+    }
     Layout& l = layout_;
     const int64_t inRate = inputRate_, outRate = audio_.sampleRate;
     const int64_t common = std::gcd(inRate, outRate);
