@@ -103,7 +103,8 @@ sanitizer_signature() {
   local err=$1 what frame
   what=$(grep -m1 -oE 'ERROR: AddressSanitizer: [a-z-]+|ERROR: LeakSanitizer: [a-z ]+|[^ ]+: runtime error: .*' "$err" || true)
   [[ -n "$what" ]] || return 0
-  frame=$(grep -m1 -oE "in [^ ]+ $root/src/[^ ]+" "$err" || true)
+  # function names hold spaces ("f(long, std::string&)"), so the frame is told by its file:line
+  frame=$(grep -E '^ +#[0-9]+ ' "$err" | grep -m1 -oE "$root/src/[^ :]+:[0-9]+" || true)
   printf '%s | %s' "$what" "${frame:-no frame in src/}" | tr '\t\n' '  ' | cut -c1-300
 }
 
@@ -269,6 +270,21 @@ p("| wall time | %dm%02ds |" % (wall // 60, wall % 60))
 p("")
 p("convert outcomes (first status word): " + ", ".join(
     "%s %s: %d" % (t, s, n) for (t, s), n in sorted(said.items())))
+# The verdict's bar (half the length and a second short) lets a cut near the end pass; any cut
+# file said complete while its output is shorter than its source is worth a look too.
+seeds = dict(l.rstrip("\n").split("\t") for l in open(out + "/seed_durations.tsv"))
+cut_done = collections.Counter()
+for r in rows:
+    if col(r, "fraction") and col(r, "tag").startswith("convert") and col(r, "rc") == "0":
+        got = [n[4:-1] for n in col(r, "note").split("; ") if n.startswith("out=")]
+        try:
+            if got and float(got[0]) < float(seeds.get(col(r, "source"), "0")) - 0.1:
+                cut_done[(col(r, "source"), col(r, "tag"))] += 1
+        except ValueError:
+            pass
+if cut_done:
+    p("cut files said 完成 with an output shorter than the good file (any shortfall over 0.1 s): "
+      + ", ".join("%s %s: %d" % (s, t, n) for (s, t), n in sorted(cut_done.items())))
 if notes:
     p("other observations: " + "; ".join("%s ×%d" % (n, c) for n, c in notes.most_common()))
 p("slowest runs: " + ", ".join("%s %s %ss" % (col(r, "name"), col(r, "tag"), col(r, "secs"))
