@@ -280,14 +280,26 @@ std::optional<AudioPlan> planAudio(const TOutputOptions& o, const TFileStreamInf
 
     audio.sampleFormat = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     if (encoder->sample_fmts) {
+        AVSampleFormat sixteen = AV_SAMPLE_FMT_NONE, floating = AV_SAMPLE_FMT_NONE;
         for (const AVSampleFormat* f = encoder->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
-            if (*f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S16P) {
-                audio.sampleFormat = *f;  // enough for every source this program meets
-                break;
+            if (sixteen == AV_SAMPLE_FMT_NONE &&
+                (*f == AV_SAMPLE_FMT_S16 || *f == AV_SAMPLE_FMT_S16P)) {
+                sixteen = *f;
             }
-            if (*f == AV_SAMPLE_FMT_FLTP) {
-                audio.sampleFormat = *f;
+            if (floating == AV_SAMPLE_FMT_NONE &&
+                (*f == AV_SAMPLE_FMT_FLTP || *f == AV_SAMPLE_FMT_FLT)) {
+                floating = *f;
             }
+        }
+        // A lossy encoder that takes floats gets them: rounding to 16 bits first (and the dither
+        // that rounding needs) would only add noise and work before it. Lossless ones keep the
+        // 16 bits their profiles store.
+        if (!isLossless(encoder) && floating != AV_SAMPLE_FMT_NONE) {
+            audio.sampleFormat = floating;
+        } else if (sixteen != AV_SAMPLE_FMT_NONE) {
+            audio.sampleFormat = sixteen;  // enough for every source this program meets
+        } else if (floating != AV_SAMPLE_FMT_NONE) {
+            audio.sampleFormat = floating;
         }
     }
 
