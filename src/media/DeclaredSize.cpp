@@ -20,7 +20,7 @@ constexpr int kMostChunks = 100000;
 class Reader {
   public:
     explicit Reader(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)) {}
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
     ~Reader() {
         if (fd_ >= 0) {
             ::close(fd_);

@@ -221,6 +221,20 @@ TEST(TaskIntegrity, CutOrChangedInputsAreNeverWholeAndWholeOnesAreNeverCut) {
                   c.incomplete ? media::ErrorKind::InputIncomplete : media::ErrorKind::None);
         EXPECT_TRUE(QFile::exists(dir.filePath("out.wav")));  // what could be read is kept
     }
+
+    // A cut file added through a link is judged as the file it leads to.
+    QTemporaryDir linked;
+    ASSERT_TRUE(test::writeBytes(linked.filePath("cut.wav"), wavBytes(1, 2)));
+    ASSERT_TRUE(QFile::link(linked.filePath("cut.wav"), linked.filePath("link.wav")));
+    media::Converter converter;
+    ConverterRun run(converter);
+    const int task = converter.AddTask(linked.filePath("link.wav").toStdString());
+    ASSERT_GE(task, 0);
+    ASSERT_TRUE(
+        converter.SetOutputFile(task, linked.filePath("out.wav").toStdString(), recordOf(3000)));
+    ASSERT_TRUE(converter.Start(1));
+    ASSERT_TRUE(run.waitForEnd());
+    EXPECT_TRUE(run.ends().at(0).Incomplete) << run.ends().at(0).ExceptionMsg;
 }
 
 // Nothing a file or a folder does keeps a claim looping: a name longer than the file system takes
