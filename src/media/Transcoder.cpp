@@ -75,45 +75,44 @@ struct Reading {
 // packets, or a file that changed since it was added and became shorter. A duration in a header
 // alone is none: writers get it wrong, and a file read to its end without an error is whole. It
 // counts only beside data that gave nothing: most of the file's bytes skipped as unreadable.
+// Whether what was converted falls short of what was expected by more than the tolerance (a
+// second, or a twentieth of the whole, whichever is more).
+bool fallsShort(int64_t converted, int64_t expected, int64_t least = 1'000'000,
+                int64_t share = 20) {
+    return expected > 0 && converted + std::max(least, expected / share) < expected;
+}
+
 std::string shortfall(const DeclaredSize& declared, const InputHistory& history,
                       const Reading& read) {
-    const std::string& readError = read.error;
-    const int64_t converted = read.converted;
-    const int64_t packets = read.packets;
-    const int64_t damaged = read.damaged;
-    if (!readError.empty()) {
-        return "读取输入文件出错: " + readError;
+    if (!read.error.empty()) {
+        return "读取输入文件出错: " + read.error;
     }
-    if (declared.declaredSamples > 0) {
-        const int64_t declaredDuration = declared.declaredSamples * 1'000'000 / declared.sampleRate;
-        // A frame lost at the end is 4096 samples or more; the resampler's rounding a few.
-        if (converted + std::max<int64_t>(30'000, declaredDuration / 500) < declaredDuration) {
-            return "输入文件提前结束: 文件声明 " + std::to_string(declared.declaredSamples) +
-                   " 个采样，只读出 " + clockText(converted);
-        }
+    // A frame lost at the end is 4096 samples or more; the resampler's rounding a few.
+    if (declared.declaredSamples > 0 &&
+        fallsShort(read.converted, declared.declaredSamples * 1'000'000 / declared.sampleRate,
+                   30'000, 500)) {
+        return "输入文件提前结束: 文件声明 " + std::to_string(declared.declaredSamples) +
+               " 个采样，只读出 " + clockText(read.converted);
     }
     if (declared.cut()) {
         return "输入文件提前结束: 文件只有 " + std::to_string(declared.fileSize) +
                " 字节，格式声明的数据到第 " + std::to_string(declared.dataEnd) + " 字节";
     }
-    if (history.changed && history.recordedDuration > 0 &&
-        converted + std::max<int64_t>(1'000'000, history.recordedDuration / 20) <
-            history.recordedDuration) {
+    if (history.changed && fallsShort(read.converted, history.recordedDuration)) {
         return "输入文件在添加后已改变，比添加时短 (添加时 " + clockText(history.recordedDuration) +
                ")";
     }
     const int64_t content = declared.zeroTail >= 0 ? declared.zeroTail : declared.fileSize;
     const bool mostlyUnread =
         read.packetBytes >= 0 && content > 0 && read.packetBytes * 4 < content * 3;
-    if (mostlyUnread && !read.durationEstimated && read.total > 0 &&
-        converted + std::max<int64_t>(1'000'000, read.total / 20) < read.total) {
+    if (mostlyUnread && !read.durationEstimated && fallsShort(read.converted, read.total)) {
         return "输入文件提前结束: 只读出 " + std::to_string(read.packetBytes) +
                " 字节的数据，文件有 " + std::to_string(content) + " 字节";
     }
     // One broken packet (a torn last sample, say) is skipped as players do; more, and at least
     // one in a hundred, is damage worth telling.
-    if (damaged > 1 && damaged * 100 >= std::max<int64_t>(1, packets)) {
-        return "输入文件有 " + std::to_string(damaged) + " 个损坏的数据包被跳过";
+    if (read.damaged > 1 && read.damaged * 100 >= std::max<int64_t>(1, read.packets)) {
+        return "输入文件有 " + std::to_string(read.damaged) + " 个损坏的数据包被跳过";
     }
     return {};
 }
