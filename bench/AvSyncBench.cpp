@@ -3,7 +3,7 @@
 // monitor, and prints for every flash how far the picture was shown after (+) or before (-) the
 // beep was heard. Usage: talwyn-avsync-bench CLIP MONITOR-DEVICE-DESCRIPTION-PART
 
-#include "media/Player.h"
+#include "media/player/Player.h"
 #include "preview/QtAudioOutput.h"
 
 #include <QAudioDevice>

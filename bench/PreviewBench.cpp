@@ -2,7 +2,7 @@
 // much of a core playing a clip in the pane takes. Usage: talwyn-preview-bench CLIP
 
 #include "app/MainWindow.h"
-#include "media/Player.h"
+#include "media/player/Player.h"
 #include "preview/PreviewScreen.h"
 #include "support/FakeDesktop.h"
 #include "support/FakeDialogs.h"

@@ -1,6 +1,6 @@
 #include "app/FileProber.h"
 
-#include "media/ProbeCache.h"
+#include "media/input/ProbeCache.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "app/ProgressDelegate.h"
 #include "conversion/Batch.h"
 #include "media/Converter.h"
-#include "media/Player.h"
+#include "media/player/Player.h"
 #include "preview/PreviewBridge.h"
 #include "preview/Snapshots.h"
 #include "settings/OptionsDialog.h"

@@ -9,7 +9,7 @@
 #include "catalogue/OutputNaming.h"
 #include "conversion/JobRecord.h"
 #include "joblist/ProfileApplication.h"
-#include "media/PathRule.h"
+#include "media/output/PathRule.h"
 #include "settings/OptionsDialog.h"
 
 #include <QDir>

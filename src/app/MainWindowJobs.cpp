@@ -14,7 +14,7 @@
 #include "joblist/MediaFolderScan.h"
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
-#include "media/InputFile.h"
+#include "media/input/InputFile.h"
 
 #include <QAction>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/TrackClickFilter.h"
-#include "media/Player.h"
+#include "media/player/Player.h"
 #include "preview/PreviewBridge.h"
 #include "preview/PreviewScreen.h"
 #include "preview/QtAudioOutput.h"

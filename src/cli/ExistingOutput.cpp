@@ -1,8 +1,8 @@
 #include "cli/ExistingOutput.h"
 
 #include "media/AvPtr.h"
-#include "media/InputFile.h"
-#include "media/OutputTarget.h"
+#include "media/input/InputFile.h"
+#include "media/output/OutputTarget.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 #include "cli/CliCommands.h"
 
 #include "cli/ShownText.h"
-#include "media/Probe.h"
+#include "media/input/Probe.h"
 
 #include <algorithm>
 #include <cstdio>

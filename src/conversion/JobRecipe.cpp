@@ -1,7 +1,7 @@
 #include "conversion/JobRecipe.h"
 
 #include "catalogue/Catalogue.h"
-#include "media/OutputPlan.h"
+#include "media/pipeline/OutputPlan.h"
 
 #include <set>
 

@@ -2,7 +2,7 @@
 
 #include "catalogue/Catalogue.h"
 #include "conversion/OutputRecord.h"
-#include "media/OutputPlan.h"
+#include "media/pipeline/OutputPlan.h"
 
 extern "C" {
 #include <libavutil/parseutils.h>

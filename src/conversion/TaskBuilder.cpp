@@ -3,7 +3,7 @@
 #include "catalogue/OutputNaming.h"
 #include "conversion/JobRecord.h"
 #include "media/Converter.h"
-#include "media/PathRule.h"
+#include "media/output/PathRule.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
 #include "media/Converter.h"
 
-#include "media/OutputPlan.h"
-#include "media/PathRule.h"
-#include "media/ProbeCache.h"
-#include "media/SegmentedAudio.h"
+#include "media/pipeline/OutputPlan.h"
+#include "media/output/PathRule.h"
+#include "media/input/ProbeCache.h"
+#include "media/pipeline/SegmentedAudio.h"
 #include "media/Transcoder.h"
 
 extern "C" {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "media/ConverterEvents.h"
-#include "media/OutputTarget.h"
-#include "media/Probe.h"
+#include "media/output/OutputTarget.h"
+#include "media/input/Probe.h"
 #include "media/TaskControl.h"
 #include "media/TaskOptions.h"
 #include "media/Transcoder.h"

@@ -2,15 +2,15 @@
 
 #include "media/AvError.h"
 #include "media/AvPtr.h"
-#include "media/CoverArt.h"
-#include "media/DeclaredSize.h"
-#include "media/FileTags.h"
-#include "media/InputFile.h"
+#include "media/input/CoverArt.h"
+#include "media/input/DeclaredSize.h"
+#include "media/input/FileTags.h"
+#include "media/input/InputFile.h"
 #include "media/Logger.h"
-#include "media/OutputPlan.h"
-#include "media/PathRule.h"
-#include "media/SegmentedAudio.h"
-#include "media/StreamPipeline.h"
+#include "media/pipeline/OutputPlan.h"
+#include "media/output/PathRule.h"
+#include "media/pipeline/SegmentedAudio.h"
+#include "media/pipeline/StreamPipeline.h"
 #include "media/TaskControl.h"
 
 extern "C" {

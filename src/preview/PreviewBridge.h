@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/Player.h"
+#include "media/player/Player.h"
 
 #include <QObject>
 

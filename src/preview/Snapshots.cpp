@@ -1,6 +1,6 @@
 #include "preview/Snapshots.h"
 
-#include "media/GifWriter.h"
+#include "media/output/GifWriter.h"
 #include "settings/IniFile.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "joblist/JobColumns.h"
-#include "media/ProbeCache.h"
+#include "media/input/ProbeCache.h"
 #include "media/TaskOptions.h"
 #include "support/AlbumTree.h"
 #include "support/FileBytes.h"

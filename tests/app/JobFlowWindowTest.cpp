@@ -2,7 +2,7 @@
 #include "app/OfficeComboBox.h"
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
-#include "media/Probe.h"
+#include "media/input/Probe.h"
 #include "settings/OptionsDialog.h"
 #include "support/MediaFiles.h"
 #include "support/MediaMaker.h"

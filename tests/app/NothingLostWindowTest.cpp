@@ -1,6 +1,6 @@
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
-#include "media/Probe.h"
+#include "media/input/Probe.h"
 #include "support/FileBytes.h"
 #include "support/MediaFiles.h"
 #include "support/MediaMaker.h"

@@ -1,4 +1,4 @@
-#include "media/Player.h"
+#include "media/player/Player.h"
 #include "preview/PreviewScreen.h"
 #include "support/MediaFiles.h"
 #include "support/MediaMaker.h"

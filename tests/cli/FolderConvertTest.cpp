@@ -1,4 +1,4 @@
-#include "media/Probe.h"
+#include "media/input/Probe.h"
 #include "support/AlbumTree.h"
 #include "support/FileBytes.h"
 #include "support/MediaMaker.h"

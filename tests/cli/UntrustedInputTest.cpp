@@ -1,5 +1,5 @@
 #include "cli/ShownText.h"
-#include "media/Probe.h"
+#include "media/input/Probe.h"
 #include "support/CliRun.h"
 #include "support/FileBytes.h"
 #include "support/MediaFiles.h"

@@ -1,4 +1,4 @@
-#include "media/Probe.h"
+#include "media/input/Probe.h"
 #include "support/DecodeFrames.h"
 #include "support/MediaMaker.h"
 #include "support/ProfileConversion.h"

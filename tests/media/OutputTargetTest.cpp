@@ -1,4 +1,4 @@
-#include "media/OutputTarget.h"
+#include "media/output/OutputTarget.h"
 #include "support/FileBytes.h"
 
 #include <gtest/gtest.h>

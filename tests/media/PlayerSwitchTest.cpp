@@ -1,6 +1,6 @@
 // The preview player closing one file and opening the next, as a user going through the rows.
 
-#include "media/Player.h"
+#include "media/player/Player.h"
 #include "support/MediaFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "media/ProbeCache.h"
+#include "media/input/ProbeCache.h"
 #include "support/MediaMaker.h"
 
 #include <gtest/gtest.h>

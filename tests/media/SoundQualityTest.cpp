@@ -1,4 +1,4 @@
-#include "media/AudioChain.h"
+#include "media/pipeline/AudioChain.h"
 #include "media/Logger.h"
 #include "support/DecodeFrames.h"
 #include "support/FileBytes.h"

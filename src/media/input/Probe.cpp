@@ -1,11 +1,11 @@
-#include "media/Probe.h"
+#include "media/input/Probe.h"
 
-#include "media/InputFile.h"
+#include "media/input/InputFile.h"
 
 #include "media/AvError.h"
 #include "media/AvPtr.h"
-#include "media/CoverArt.h"
-#include "media/FileTags.h"
+#include "media/input/CoverArt.h"
+#include "media/input/FileTags.h"
 
 #include <algorithm>
 #include <chrono>

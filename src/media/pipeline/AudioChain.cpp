@@ -1,4 +1,4 @@
-#include "media/AudioChain.h"
+#include "media/pipeline/AudioChain.h"
 
 #include <fmt/printf.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/OutputPlan.h"
+#include "media/pipeline/OutputPlan.h"
 
 extern "C" {
 #include <libavutil/samplefmt.h>

@@ -1,6 +1,6 @@
-#include "media/StreamPipeline.h"
+#include "media/pipeline/StreamPipeline.h"
 
-#include "media/AudioChain.h"
+#include "media/pipeline/AudioChain.h"
 #include "media/AvError.h"
 
 extern "C" {

@@ -1,4 +1,4 @@
-#include "media/Dither.h"
+#include "media/pipeline/Dither.h"
 
 #if defined(__SSE__)
 #include <xmmintrin.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/AudioOutput.h"
+#include "media/player/AudioOutput.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,12 +1,12 @@
-#include "media/SegmentedAudio.h"
+#include "media/pipeline/SegmentedAudio.h"
 
-#include "media/AudioChain.h"
+#include "media/pipeline/AudioChain.h"
 
 #include "media/AvError.h"
-#include "media/FlacFrames.h"
-#include "media/InputFile.h"
+#include "media/pipeline/FlacFrames.h"
+#include "media/input/InputFile.h"
 #include "media/Logger.h"
-#include "media/StreamPipeline.h"
+#include "media/pipeline/StreamPipeline.h"
 #include "media/TaskControl.h"
 
 extern "C" {

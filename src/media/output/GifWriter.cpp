@@ -1,4 +1,4 @@
-#include "media/GifWriter.h"
+#include "media/output/GifWriter.h"
 
 #include "media/AvError.h"
 #include "media/AvPtr.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "media/AvPtr.h"
-#include "media/Dither.h"
-#include "media/OutputPlan.h"
+#include "media/pipeline/Dither.h"
+#include "media/pipeline/OutputPlan.h"
 
 #include <algorithm>
 #include <cstdint>

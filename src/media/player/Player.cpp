@@ -1,12 +1,12 @@
-#include "media/Player.h"
+#include "media/player/Player.h"
 
 #include "media/AvError.h"
 #include "media/AvPtr.h"
-#include "media/InputFile.h"
+#include "media/input/InputFile.h"
 #include "media/Logger.h"
-#include "media/Orientation.h"
-#include "media/Probe.h"
-#include "media/ProbeCache.h"
+#include "media/input/Orientation.h"
+#include "media/input/Probe.h"
+#include "media/input/ProbeCache.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

@@ -1,4 +1,4 @@
-#include "media/Orientation.h"
+#include "media/input/Orientation.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

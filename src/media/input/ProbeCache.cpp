@@ -1,4 +1,4 @@
-#include "media/ProbeCache.h"
+#include "media/input/ProbeCache.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "media/FileTags.h"
+#include "media/input/FileTags.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -1,6 +1,6 @@
-#include "media/OutputTarget.h"
+#include "media/output/OutputTarget.h"
 
-#include "media/PathRule.h"
+#include "media/output/PathRule.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "media/PathRule.h"
+#include "media/output/PathRule.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "media/DeclaredSize.h"
+#include "media/input/DeclaredSize.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/Orientation.h"
-#include "media/Probe.h"
+#include "media/input/Orientation.h"
+#include "media/input/Probe.h"
 #include "media/TaskOptions.h"
 
 extern "C" {

@@ -1,4 +1,4 @@
-#include "media/CoverArt.h"
+#include "media/input/CoverArt.h"
 
 #include "media/AvError.h"
 #include "media/AvPtr.h"

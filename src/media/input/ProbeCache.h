@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/Probe.h"
+#include "media/input/Probe.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "media/InputFile.h"
+#include "media/input/InputFile.h"
 
 #include "media/AvError.h"
-#include "media/DeclaredSize.h"
+#include "media/input/DeclaredSize.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

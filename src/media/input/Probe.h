@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/Orientation.h"
+#include "media/input/Orientation.h"
 
 #include <atomic>
 #include <cstdint>

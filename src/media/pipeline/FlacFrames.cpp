@@ -1,4 +1,4 @@
-#include "media/FlacFrames.h"
+#include "media/pipeline/FlacFrames.h"
 
 extern "C" {
 #include <libavutil/bswap.h>

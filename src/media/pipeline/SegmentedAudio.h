@@ -1,7 +1,7 @@
 #pragma once
 
 #include "media/AvPtr.h"
-#include "media/OutputPlan.h"
+#include "media/pipeline/OutputPlan.h"
 #include "media/TaskOptions.h"
 
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "media/OutputPlan.h"
+#include "media/pipeline/OutputPlan.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
