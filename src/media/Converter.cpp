@@ -1,10 +1,10 @@
 #include "media/Converter.h"
 
-#include "media/pipeline/OutputPlan.h"
-#include "media/output/PathRule.h"
-#include "media/input/ProbeCache.h"
-#include "media/pipeline/SegmentedAudio.h"
 #include "media/Transcoder.h"
+#include "media/input/ProbeCache.h"
+#include "media/output/PathRule.h"
+#include "media/pipeline/OutputPlan.h"
+#include "media/pipeline/SegmentedAudio.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

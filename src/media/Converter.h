@@ -1,11 +1,11 @@
 #pragma once
 
 #include "media/ConverterEvents.h"
-#include "media/output/OutputTarget.h"
-#include "media/input/Probe.h"
 #include "media/TaskControl.h"
 #include "media/TaskOptions.h"
 #include "media/Transcoder.h"
+#include "media/input/Probe.h"
+#include "media/output/OutputTarget.h"
 
 #include <atomic>
 #include <condition_variable>

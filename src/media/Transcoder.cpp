@@ -2,16 +2,16 @@
 
 #include "media/AvError.h"
 #include "media/AvPtr.h"
+#include "media/Logger.h"
+#include "media/TaskControl.h"
 #include "media/input/CoverArt.h"
 #include "media/input/DeclaredSize.h"
 #include "media/input/FileTags.h"
 #include "media/input/InputFile.h"
-#include "media/Logger.h"
-#include "media/pipeline/OutputPlan.h"
 #include "media/output/PathRule.h"
+#include "media/pipeline/OutputPlan.h"
 #include "media/pipeline/SegmentedAudio.h"
 #include "media/pipeline/StreamPipeline.h"
-#include "media/TaskControl.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>

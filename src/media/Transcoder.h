@@ -1,9 +1,9 @@
 #pragma once
 
 #include "media/ConverterEvents.h"
-#include "media/output/OutputTarget.h"
-#include "media/input/Probe.h"
 #include "media/TaskOptions.h"
+#include "media/input/Probe.h"
+#include "media/output/OutputTarget.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "joblist/JobColumns.h"
-#include "media/input/ProbeCache.h"
 #include "media/TaskOptions.h"
+#include "media/input/ProbeCache.h"
 #include "support/AlbumTree.h"
 #include "support/FileBytes.h"
 #include "support/MediaMaker.h"

@@ -1,7 +1,7 @@
 #include "media/input/Orientation.h"
+#include "media/input/Probe.h"
 #include "media/pipeline/OutputPlan.h"
 #include "media/player/Player.h"
-#include "media/input/Probe.h"
 #include "support/DecodeFrames.h"
 #include "support/MediaMaker.h"
 #include "support/ProfileConversion.h"

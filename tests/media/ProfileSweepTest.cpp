@@ -1,8 +1,8 @@
 #include "catalogue/Catalogue.h"
 #include "conversion/JobRecipe.h"
 #include "conversion/JobRecord.h"
-#include "media/pipeline/OutputPlan.h"
 #include "media/input/Probe.h"
+#include "media/pipeline/OutputPlan.h"
 #include "support/ConverterRun.h"
 #include "support/MediaFiles.h"
 

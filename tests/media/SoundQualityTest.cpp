@@ -1,5 +1,5 @@
-#include "media/pipeline/AudioChain.h"
 #include "media/Logger.h"
+#include "media/pipeline/AudioChain.h"
 #include "support/DecodeFrames.h"
 #include "support/FileBytes.h"
 #include "support/ProfileConversion.h"

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "media/TaskOptions.h"
 #include "media/input/Orientation.h"
 #include "media/input/Probe.h"
-#include "media/TaskOptions.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -3,11 +3,11 @@
 #include "media/pipeline/AudioChain.h"
 
 #include "media/AvError.h"
-#include "media/pipeline/FlacFrames.h"
-#include "media/input/InputFile.h"
 #include "media/Logger.h"
-#include "media/pipeline/StreamPipeline.h"
 #include "media/TaskControl.h"
+#include "media/input/InputFile.h"
+#include "media/pipeline/FlacFrames.h"
+#include "media/pipeline/StreamPipeline.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "media/AvPtr.h"
-#include "media/pipeline/OutputPlan.h"
 #include "media/TaskOptions.h"
+#include "media/pipeline/OutputPlan.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #include "media/pipeline/StreamPipeline.h"
 
-#include "media/pipeline/AudioChain.h"
 #include "media/AvError.h"
+#include "media/pipeline/AudioChain.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>

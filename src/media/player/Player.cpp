@@ -2,8 +2,8 @@
 
 #include "media/AvError.h"
 #include "media/AvPtr.h"
-#include "media/input/InputFile.h"
 #include "media/Logger.h"
+#include "media/input/InputFile.h"
 #include "media/input/Orientation.h"
 #include "media/input/Probe.h"
 #include "media/input/ProbeCache.h"
