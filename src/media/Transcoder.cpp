@@ -68,6 +68,7 @@ struct Reading {
     bool durationEstimated = false;  // from the bit rate only
     int64_t packets = 0, damaged = 0;
     int64_t packetBytes = -1;  // of every packet read; -1 when not counted
+    int64_t written = 0;       // packets
 };
 
 // Whether the input ended early or lost enough to damage that the output is not the whole of it.
@@ -157,366 +158,320 @@ TranscodeResult Transcoder::run() {
     return retry ? attempt(false, retry) : result;
 }
 
-TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
-    TranscodeResult result;
-    // Whatever goes wrong once the user has stopped is the stop's doing: the libraries' calls
-    // under way fail as they are interrupted.
-    const auto stopped = [&] {
-        result.failed = false;
-        result.kind = ErrorKind::None;
-        result.message = "转换已停止";
-        return result;
-    };
-    const auto fail = [&](ErrorKind kind, const std::string& message) {
-        if (control_.stopRequested()) {
-            return stopped();
-        }
-        result.failed = true;
-        result.kind = kind;
-        result.message = message;
-        return result;
-    };
-    const auto reach = [&](TaskStage stage) {
-        if (callbacks_.stage) {
-            callbacks_.stage(stage);
-        }
-    };
-    const InputHistory history = historyOf(input_);
-    const std::string task = "任务 " + std::to_string(taskIndex_ + 1) + ": ";
-    if (history.changed) {
-        Logger::log(4, task + "输入文件在添加后已改变，按现在的内容转换");
-    }
-    const std::string& inputPath = input_.FileName;
-    const std::string& finalPath = output_.FileName;
+// One go at a task: its input, its output session, the pipelines between them and the pump that
+// drives them, each step a function of its own.
+class Transcoder::Attempt {
+  public:
+    Attempt(Transcoder& task, bool maySplit)
+        : t_(task),
+          maySplit_(maySplit),
+          logPrefix_("任务 " + std::to_string(task.taskIndex_ + 1) + ": "),
+          session_(task.control_, task.names_, task.isInput_, task.callbacks_.stage, logPrefix_),
+          interrupt_{&TaskControl::interruptCallback, &task.control_} {}
 
-    const AVIOInterruptCB interrupt{&TaskControl::interruptCallback, &control_};
-    std::string openError;
-    InputContextPtr in = openInputFile(inputPath, input_.FileFormat, &interrupt, openError);
-    if (!in) {
-        return fail(ErrorKind::InputUnreadable, openError);
-    }
-    reach(TaskStage::Opened);
-
-    OutputPlan plan = makeOutputPlan(output_, info_);
-    if (!plan.error.empty()) {
-        return fail(ErrorKind::Settings, plan.error);
+    TranscodeResult run(bool& retry) {
+        history_ = historyOf(t_.input_);
+        if (history_.changed) {
+            Logger::log(4, logPrefix_ + "输入文件在添加后已改变，按现在的内容转换");
+        }
+        if (open() && build() && session_.writeHeader(muxerSettings_) && writeCover() &&
+            planSplit() && pump(retry) && conclude()) {
+            session_.reach(TaskStage::Committed);
+        }
+        return session_.result();
     }
 
-    // The name is taken now, when the task starts: free on disk, of no other task or run, no
-    // input.
-    std::string claimError;
-    result.outputFile = names_.claim(finalPath, output_.Overwrite, isInput_, &claimError);
-    if (result.outputFile.empty()) {
-        return fail(ErrorKind::OutputUnwritable, claimError);
-    }
-    const std::string claimed = result.outputFile;
-    if (fs::path(claimed).filename().string().size() <
-        fs::path(finalPath).filename().string().size()) {
-        Logger::log(4, task + "输出文件名超出文件系统的长度限制，已缩短为 " +
-                           fs::path(claimed).filename().string());
-    }
-    const std::string folder = fs::path(claimed).parent_path().string();
-    std::string temporaryError;
-    HeldFile temporaryFile = temporaryFileIn(folder, temporaryError);
-    const std::string temporary = temporaryFile.path();
-    struct Cleanup {
-        OutputNames& names;
-        std::string named;  // the claim held: the name the output has, or would have
-        HeldFile& temporary;
-        bool keep = false;
-        ~Cleanup() {
-            names.release(named);
-            if (keep) {
-                temporary.close();
-            } else {
-                temporary.remove();
-            }
-        }
-    } cleanup{names_, result.outputFile, temporaryFile};
-    if (temporary.empty()) {
-        return fail(ErrorKind::OutputUnwritable,
-                    "无法写入输出文件夹 " + folder + ": " + temporaryError);
-    }
-
-    OutputContextPtr out;
-    {
-        AVFormatContext* raw = nullptr;
-        if (const int status =
-                avformat_alloc_output_context2(&raw, plan.muxer, nullptr, temporary.c_str());
-            status < 0) {
-            return fail(ErrorKind::Settings, "无法建立输出文件: " + avErrorText(status));
-        }
-        out.reset(raw);
-        out->interrupt_callback = interrupt;
-    }
-
-    const int64_t startTime = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
-    std::vector<std::unique_ptr<StreamPipeline>> pipelines;
-    std::string error;
-    if (plan.video) {
-        auto pipeline = StreamPipeline::createVideo(in->streams[info_.BestVideo], out.get(),
-                                                    *plan.video, startTime, error);
-        if (!pipeline) {
-            return fail(ErrorKind::Settings, error);
-        }
-        pipelines.push_back(std::move(pipeline));
-    }
-    if (plan.audio) {
-        auto pipeline = StreamPipeline::createAudio(in->streams[info_.BestAudio], out.get(),
-                                                    *plan.audio, startTime, error, plan.notes);
-        if (!pipeline) {
-            return fail(ErrorKind::Settings, error);
-        }
-        pipelines.push_back(std::move(pipeline));
-    }
-    AVStream* audioOutput = plan.audio ? pipelines.back()->outputStream() : nullptr;
-    writeTags(fileTags(*in, info_.BestAudio), *out, audioOutput);
-    std::optional<CoverArt> cover;
-    if (const AVStream* picture = coverStream(*in); picture && audioOutput && !plan.video) {
-        std::string note;
-        cover.emplace(*picture, *out, *audioOutput, note);
-        if (!note.empty()) {
-            plan.notes.push_back(note);
-        }
-    }
-    for (const std::string& note : plan.notes) {
-        Logger::log(4, "任务 " + std::to_string(taskIndex_ + 1) + ": " + note);
-    }
-
-    if (!(out->oformat->flags & AVFMT_NOFILE)) {
-        if (const int status =
-                avio_open2(&out->pb, temporary.c_str(), AVIO_FLAG_WRITE, &interrupt, nullptr);
-            status < 0) {
-            return fail(ErrorKind::OutputUnwritable,
-                        "无法写入输出文件夹 " + fs::path(finalPath).parent_path().string() + ": " +
-                            avErrorText(status));
-        }
-    }
-    AVDictionary* muxerOptions = nullptr;
-    if (std::string(out->oformat->name) == "aiff") {
-        av_dict_set(&muxerOptions, "write_id3v2", "1", 0);  // its own chunks hold four tags only
-    }
-    if (std::string(out->oformat->name) == "wav") {
-        av_dict_set(&muxerOptions, "rf64", "auto", 0);  // past 4 GiB the header becomes RF64
-    }
-    if (plan.packetSize > 0) {
-        av_dict_set_int(&muxerOptions, "packetsize", plan.packetSize, 0);
-    }
-    if (plan.muxRate > 0) {
-        av_dict_set_int(&muxerOptions, "muxrate", plan.muxRate, 0);
-    }
-    if (plan.muxPreload >= 0) {
-        av_dict_set_int(&muxerOptions, "preload", int64_t(plan.muxPreload * AV_TIME_BASE), 0);
-    }
-    reach(TaskStage::Header);
-    const int headerStatus = avformat_write_header(out.get(), &muxerOptions);
-    av_dict_free(&muxerOptions);
-    if (headerStatus < 0) {
-        return fail(ErrorKind::OutputUnwritable,
-                    "无法写入输出文件头: " + avErrorText(headerStatus));
-    }
-    if (cover && !cover->write(error)) {
-        return fail(ErrorKind::OutputUnwritable, error);
-    }
-
-    // A long audio conversion is split across the workers that would otherwise be idle.
-    std::shared_ptr<SegmentedAudio> split;
-    const int splitWorkers = maySplit && plan.audio && !plan.video && callbacks_.splitWorkers
-                                 ? callbacks_.splitWorkers()
-                                 : 1;
-    if (splitWorkers > 1) {
-        std::string why;
-        split = SegmentedAudio::plan(input_, *in, info_.BestAudio, *plan.audio,
-                                     pipelines.back()->encoder(), *out, *audioOutput, control_,
-                                     {splitWorkers, callbacks_.segmentSeconds, task}, why);
-        if (!split && !why.empty()) {
-            Logger::log(5, task + why);
-        }
-        if (!split && control_.stopRequested()) {
-            return stopped();
-        }
-    }
-
-    // Decode, convert and write until the input ends, the user stops, or something fails.
-    StreamPipeline* videoPipeline = plan.video ? pipelines.front().get() : nullptr;
-    const auto started = Clock::now();
-    auto lastProgress = started;
-    auto lastPreview = started - kPreviewInterval;
-    if (videoPipeline && callbacks_.preview) {
-        videoPipeline->setFrameObserver([&](const AVFrame& frame) {
-            const auto now = Clock::now();
-            if (now - lastPreview >= kPreviewInterval && callbacks_.wantsPreview &&
-                callbacks_.wantsPreview()) {
-                lastPreview = now;
-                callbacks_.preview(previewOf(frame, taskIndex_));
-            }
-        });
-    }
-    bool splitRunning = false;  // the other workers write into the output meanwhile
-    const auto report = [&] {
-        TProgressInfo info;
-        info.TaskIndex = taskIndex_;
-        for (const auto& pipeline : pipelines) {
-            info.CurrentDuration = std::max(info.CurrentDuration, pipeline->writtenMicroseconds());
-        }
-        if (split) {
-            info.CurrentDuration = split->writtenMicroseconds();
-        }
-        // Muxers that go back to fill in their header leave the position short of the end.
-        info.CurrentSize = splitRunning ? split->bytesWritten()
-                           : out->pb    ? std::max(avio_tell(out->pb), avio_size(out->pb))
-                                        : 0;
-        info.TotalDuration = info_.Duration;
-        info.OutputFile = result.outputFile;
-        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-        if (videoPipeline) {
-            info.FrameNumber = int32_t(videoPipeline->framesEncoded());
-            info.FPS = seconds > 0 ? int32_t(videoPipeline->framesEncoded() / seconds) : 0;
-        }
-        info.BitRate = info.CurrentDuration > 0
-                           ? float(info.CurrentSize * 8.0 / (info.CurrentDuration / 1e6) / 1000.0)
-                           : 0.0f;
-        if (callbacks_.progress) {
-            callbacks_.progress(info);
-        }
-    };
-
-    report();  // the task has begun
-    PacketPtr packet = makePacket();
-    bool interrupted = false;
-    int64_t packetBytes = 0;
-    std::string readError;
-    if (split) {
-        splitRunning = true;
-        callbacks_.offer(split, true);
-        const SegmentedAudio::Outcome outcome = split->run(
-            [&] {
-                reach(TaskStage::Packet);
-                if (Clock::now() - lastProgress >= kProgressInterval) {
-                    lastProgress = Clock::now();
-                    report();
-                }
-            },
-            error);
-        callbacks_.offer(split, false);
-        splitRunning = false;
-        switch (outcome) {
-            case SegmentedAudio::Outcome::Done:
-                break;
-            case SegmentedAudio::Outcome::Stopped:
-                return stopped();
-            case SegmentedAudio::Outcome::Broken:
-                Logger::log(4, task + error + "，改为整段转换");
-                retry = true;
-                return result;
-            case SegmentedAudio::Outcome::Failed:
-                return fail(ErrorKind::Conversion, error);
-        }
-    }
-    while (!split) {
-        if (!control_.waitWhilePaused()) {
-            interrupted = true;
-            break;
-        }
-        const int status = av_read_frame(in.get(), packet.get());
-        if (status < 0) {
-            interrupted = control_.stopRequested();
-            if (!interrupted && status != AVERROR_EOF) {
-                readError = avErrorText(status);  // as far as a damaged file can be read
-            }
-            break;
-        }
-        reach(TaskStage::Packet);
-        packetBytes += packet->size;
-        for (const auto& pipeline : pipelines) {
-            if (pipeline->inputIndex() == packet->stream_index && !pipeline->push(*packet, error)) {
-                av_packet_unref(packet.get());
-                return fail(ErrorKind::Conversion, error);
-            }
-        }
-        av_packet_unref(packet.get());
-        if (Clock::now() - lastProgress >= kProgressInterval) {
-            lastProgress = Clock::now();
+  private:
+    bool open();
+    bool build();
+    bool writeCover();
+    bool planSplit();
+    bool pump(bool& retry);
+    bool pumpSplit(bool& retry);
+    bool pumpWhole();
+    bool conclude();
+    Reading reading() const;
+    void logClipping() const;
+    void report();
+    void reportNowAndThen() {
+        if (Clock::now() - lastProgress_ >= kProgressInterval) {
+            lastProgress_ = Clock::now();
             report();
         }
     }
-    if (interrupted) {
-        return stopped();
+
+    Transcoder& t_;
+    const bool maySplit_;
+    const std::string logPrefix_;
+    OutputSession session_;
+    const AVIOInterruptCB interrupt_;
+    InputHistory history_;
+    InputContextPtr in_;
+    OutputPlan plan_;
+    MuxerSettings muxerSettings_;
+    std::vector<std::unique_ptr<StreamPipeline>> pipelines_;
+    StreamPipeline* video_ = nullptr;
+    AVStream* audioOutput_ = nullptr;
+    std::optional<CoverArt> cover_;
+    std::shared_ptr<SegmentedAudio> split_;
+    bool splitRunning_ = false;  // the other workers write into the output meanwhile
+    Clock::time_point started_, lastProgress_, lastPreview_;
+    int64_t packetBytes_ = 0;
+    std::string readError_;
+};
+
+bool Transcoder::Attempt::open() {
+    std::string error;
+    in_ = openInputFile(t_.input_.FileName, t_.input_.FileFormat, &interrupt_, error);
+    if (!in_) {
+        return session_.fail(ErrorKind::InputUnreadable, error);
     }
-    for (const auto& pipeline : pipelines) {
-        if (!split && !pipeline->finish(error)) {
-            return fail(ErrorKind::Conversion, error);
+    session_.reach(TaskStage::Opened);
+    plan_ = makeOutputPlan(t_.output_, t_.info_);
+    if (!plan_.error.empty()) {
+        return session_.fail(ErrorKind::Settings, plan_.error);
+    }
+    muxerSettings_ = {plan_.packetSize, plan_.muxRate, plan_.muxPreload};
+    return session_.create(t_.output_.FileName, t_.output_.Overwrite, plan_.muxer, interrupt_);
+}
+
+bool Transcoder::Attempt::build() {
+    AVFormatContext& out = session_.context();
+    const int64_t startTime = in_->start_time != AV_NOPTS_VALUE ? in_->start_time : 0;
+    std::string error;
+    if (plan_.video) {
+        auto pipeline = StreamPipeline::createVideo(in_->streams[t_.info_.BestVideo], &out,
+                                                    *plan_.video, startTime, error);
+        if (!pipeline) {
+            return session_.fail(ErrorKind::Settings, error);
+        }
+        video_ = pipeline.get();
+        pipelines_.push_back(std::move(pipeline));
+    }
+    if (plan_.audio) {
+        auto pipeline = StreamPipeline::createAudio(in_->streams[t_.info_.BestAudio], &out,
+                                                    *plan_.audio, startTime, error, plan_.notes);
+        if (!pipeline) {
+            return session_.fail(ErrorKind::Settings, error);
+        }
+        audioOutput_ = pipeline->outputStream();
+        pipelines_.push_back(std::move(pipeline));
+    }
+    writeTags(fileTags(*in_, t_.info_.BestAudio), out, audioOutput_);
+    if (const AVStream* picture = coverStream(*in_); picture && audioOutput_ && !plan_.video) {
+        std::string note;
+        cover_.emplace(*picture, out, *audioOutput_, note);
+        if (!note.empty()) {
+            plan_.notes.push_back(note);
         }
     }
-    reach(TaskStage::Trailer);
-    if (const int status = av_write_trailer(out.get()); status < 0) {
-        return fail(ErrorKind::OutputUnwritable, "无法完成输出文件: " + avErrorText(status));
+    for (const std::string& note : plan_.notes) {
+        Logger::log(4, logPrefix_ + note);
+    }
+    return true;
+}
+
+bool Transcoder::Attempt::writeCover() {
+    std::string error;
+    return !cover_ || cover_->write(error) || session_.fail(ErrorKind::OutputUnwritable, error);
+}
+
+// A long audio conversion is split across the workers that would otherwise be idle.
+bool Transcoder::Attempt::planSplit() {
+    const Callbacks& callbacks = t_.callbacks_;
+    const int workers = maySplit_ && plan_.audio && !plan_.video && callbacks.splitWorkers
+                            ? callbacks.splitWorkers()
+                            : 1;
+    if (workers <= 1) {
+        return true;
+    }
+    std::string why;
+    split_ =
+        SegmentedAudio::plan(t_.input_, *in_, t_.info_.BestAudio, *plan_.audio,
+                             pipelines_.back()->encoder(), session_.context(), *audioOutput_,
+                             t_.control_, {workers, callbacks.segmentSeconds, logPrefix_}, why);
+    if (!split_ && !why.empty()) {
+        Logger::log(5, logPrefix_ + why);
+    }
+    return split_ || !t_.control_.stopRequested() || session_.stopped();
+}
+
+void Transcoder::Attempt::report() {
+    TProgressInfo info;
+    info.TaskIndex = t_.taskIndex_;
+    for (const auto& pipeline : pipelines_) {
+        info.CurrentDuration = std::max(info.CurrentDuration, pipeline->writtenMicroseconds());
+    }
+    if (split_) {
+        info.CurrentDuration = split_->writtenMicroseconds();
+    }
+    info.CurrentSize = splitRunning_ ? split_->bytesWritten() : session_.bytesWritten();
+    info.TotalDuration = t_.info_.Duration;
+    info.OutputFile = session_.result().outputFile;
+    const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+    if (video_) {
+        info.FrameNumber = int32_t(video_->framesEncoded());
+        info.FPS = seconds > 0 ? int32_t(video_->framesEncoded() / seconds) : 0;
+    }
+    info.BitRate = info.CurrentDuration > 0
+                       ? float(info.CurrentSize * 8.0 / (info.CurrentDuration / 1e6) / 1000.0)
+                       : 0.0f;
+    if (t_.callbacks_.progress) {
+        t_.callbacks_.progress(info);
+    }
+}
+
+// Decode, convert and write until the input ends, the user stops, or something fails.
+bool Transcoder::Attempt::pump(bool& retry) {
+    started_ = lastProgress_ = Clock::now();
+    lastPreview_ = started_ - kPreviewInterval;
+    const Callbacks& callbacks = t_.callbacks_;
+    if (video_ && callbacks.preview) {
+        video_->setFrameObserver([this, &callbacks](const AVFrame& frame) {
+            const auto now = Clock::now();
+            if (now - lastPreview_ >= kPreviewInterval && callbacks.wantsPreview &&
+                callbacks.wantsPreview()) {
+                lastPreview_ = now;
+                callbacks.preview(previewOf(frame, t_.taskIndex_));
+            }
+        });
+    }
+    report();  // the task has begun
+    if (!(split_ ? pumpSplit(retry) : pumpWhole())) {
+        return false;
+    }
+    if (!session_.writeTrailer()) {
+        return false;
     }
     report();
-    Reading reading;
-    reading.error = readError;
-    reading.packetBytes = split ? -1 : packetBytes;
-    reading.durationEstimated = in->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
-    reading.total = info_.Duration;
-    int64_t written = 0;
-    for (const auto& pipeline : pipelines) {
-        reading.packets += pipeline->packetsRead();
-        reading.damaged += pipeline->packetsDamaged();
-        written += pipeline->packetsWritten();
-        result.converted = std::max(result.converted, pipeline->writtenMicroseconds());
+    return true;
+}
+
+bool Transcoder::Attempt::pumpSplit(bool& retry) {
+    std::string error;
+    splitRunning_ = true;
+    t_.callbacks_.offer(split_, true);
+    const SegmentedAudio::Outcome outcome = split_->run(
+        [this] {
+            session_.reach(TaskStage::Packet);
+            reportNowAndThen();
+        },
+        error);
+    t_.callbacks_.offer(split_, false);
+    splitRunning_ = false;
+    switch (outcome) {
+        case SegmentedAudio::Outcome::Done:
+            return true;
+        case SegmentedAudio::Outcome::Stopped:
+            return session_.stopped();
+        case SegmentedAudio::Outcome::Broken:
+            Logger::log(4, logPrefix_ + error + "，改为整段转换");
+            retry = true;
+            return false;
+        case SegmentedAudio::Outcome::Failed:
+            break;
     }
-    if (split) {
-        reading.packets = split->packetsRead();
-        reading.damaged = split->packetsDamaged();
-        written = split->packetsWritten();
-        result.converted = split->writtenMicroseconds();
+    return session_.fail(ErrorKind::Conversion, error);
+}
+
+bool Transcoder::Attempt::pumpWhole() {
+    PacketPtr packet = makePacket();
+    std::string error;
+    for (;;) {
+        if (!t_.control_.waitWhilePaused()) {
+            return session_.stopped();
+        }
+        const int status = av_read_frame(in_.get(), packet.get());
+        if (status < 0) {
+            if (t_.control_.stopRequested()) {
+                return session_.stopped();
+            }
+            if (status != AVERROR_EOF) {
+                readError_ = avErrorText(status);  // as far as a damaged file can be read
+            }
+            break;
+        }
+        session_.reach(TaskStage::Packet);
+        packetBytes_ += packet->size;
+        for (const auto& pipeline : pipelines_) {
+            if (pipeline->inputIndex() == packet->stream_index && !pipeline->push(*packet, error)) {
+                av_packet_unref(packet.get());
+                return session_.fail(ErrorKind::Conversion, error);
+            }
+        }
+        av_packet_unref(packet.get());
+        reportNowAndThen();
     }
-    reading.converted = result.converted;
-    int64_t clipped = split ? split->samplesClipped() : 0;
-    double peak = split ? split->peak() : 0;
-    for (const auto& pipeline : pipelines) {
+    for (const auto& pipeline : pipelines_) {
+        if (!pipeline->finish(error)) {
+            return session_.fail(ErrorKind::Conversion, error);
+        }
+    }
+    return true;
+}
+
+Reading Transcoder::Attempt::reading() const {
+    Reading read;
+    read.error = readError_;
+    read.durationEstimated = in_->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    read.total = t_.info_.Duration;
+    if (split_) {
+        read.packetBytes = -1;
+        read.packets = split_->packetsRead();
+        read.damaged = split_->packetsDamaged();
+        read.written = split_->packetsWritten();
+        read.converted = split_->writtenMicroseconds();
+        return read;
+    }
+    read.packetBytes = packetBytes_;
+    for (const auto& pipeline : pipelines_) {
+        read.packets += pipeline->packetsRead();
+        read.damaged += pipeline->packetsDamaged();
+        read.written += pipeline->packetsWritten();
+        read.converted = std::max(read.converted, pipeline->writtenMicroseconds());
+    }
+    return read;
+}
+
+void Transcoder::Attempt::logClipping() const {
+    int64_t clipped = split_ ? split_->samplesClipped() : 0;
+    double peak = split_ ? split_->peak() : 0;
+    for (const auto& pipeline : pipelines_) {
         clipped += pipeline->samplesClipped();
         peak = std::max(peak, pipeline->peak());
     }
     if (clipped > 0) {
-        Logger::log(4, task + "有 " + std::to_string(clipped) + " 个采样超出满幅而被削平 (峰值 " +
+        Logger::log(4, logPrefix_ + "有 " + std::to_string(clipped) +
+                           " 个采样超出满幅而被削平 (峰值 " +
                            fmt::sprintf("%+.1f", 20 * std::log10(peak)) + " dBFS)");
     }
-    result.total =
-        history.changed && history.recordedDuration > 0 ? history.recordedDuration : info_.Duration;
-    if (written == 0) {
-        return fail(ErrorKind::InputDamaged,
-                    readError.empty() ? "输入文件中没有可以转换的内容"
-                                      : "输入文件已损坏，没有可以转换的内容: " + readError);
+}
+
+bool Transcoder::Attempt::conclude() {
+    const Reading read = reading();
+    logClipping();
+    TranscodeResult& result = session_.result();
+    result.converted = read.converted;
+    result.total = history_.changed && history_.recordedDuration > 0 ? history_.recordedDuration
+                                                                     : t_.info_.Duration;
+    if (read.written == 0) {
+        return session_.fail(ErrorKind::InputDamaged,
+                             readError_.empty()
+                                 ? "输入文件中没有可以转换的内容"
+                                 : "输入文件已损坏，没有可以转换的内容: " + readError_);
     }
-    if (out->pb && !(out->oformat->flags & AVFMT_NOFILE)) {
-        if (const int status = avio_closep(&out->pb); status < 0) {
-            return fail(ErrorKind::OutputUnwritable, "无法写完输出文件: " + avErrorText(status));
-        }
+    if (!session_.close() || !session_.commit()) {
+        return false;
     }
-    // A container whose header cannot tell its size is a broken file, however well it was written.
-    if (const std::string problem = headerProblemOf(temporary); !problem.empty()) {
-        return fail(ErrorKind::OutputUnwritable, problem);
-    }
-    reach(TaskStage::Commit);
-    if (control_.stopRequested()) {
-        return stopped();  // the user stopped before the file took its name: it is not kept
-    }
-    std::string commitError;
-    const std::string named =
-        commitOutput(temporary, claimed, output_.Overwrite, names_, isInput_, commitError);
-    if (named.empty()) {
-        return fail(ErrorKind::OutputUnwritable, commitError);
-    }
-    result.outputFile = named;
-    cleanup.named = named;
-    result.message = shortfall(declaredSizeOf(inputPath), history, reading);
+    result.message = shortfall(declaredSizeOf(t_.input_.FileName), history_, read);
     result.incomplete = !result.message.empty();
     result.kind = result.incomplete ? ErrorKind::InputIncomplete : ErrorKind::None;
-    cleanup.keep = true;
     result.finished = true;
-    reach(TaskStage::Committed);
-    return result;
+    return true;
+}
+
+TranscodeResult Transcoder::attempt(bool maySplit, bool& retry) {
+    return Attempt(*this, maySplit).run(retry);
 }
 
 }  // namespace talwyn::media

@@ -3,6 +3,7 @@
 #include "media/ConverterEvents.h"
 #include "media/TaskOptions.h"
 #include "media/input/Probe.h"
+#include "media/output/OutputSession.h"
 #include "media/output/OutputTarget.h"
 
 #include <functional>
@@ -17,21 +18,6 @@ namespace talwyn::media {
 
 class TaskControl;
 class SegmentedAudio;
-
-// The steps of a task where a stop can land between the libraries' calls; tests place a stop
-// at each through Converter::setStageHook.
-// Committed: the file has its name, the task is done whatever happens next.
-enum class TaskStage { Opened, Header, Packet, Trailer, Commit, Committed };
-
-struct TranscodeResult {
-    bool finished = false;
-    bool failed = false;
-    bool incomplete = false;  // finished with what could be read
-    ErrorKind kind = ErrorKind::None;
-    std::string message;
-    std::string outputFile;
-    int64_t converted = 0, total = 0;  // microseconds
-};
 
 class Transcoder {
   public:
@@ -56,6 +42,7 @@ class Transcoder {
     TranscodeResult run();
 
   private:
+    class Attempt;
     // One go at it; retry when a split conversion found that its parts cannot join and it is to
     // be done whole.
     TranscodeResult attempt(bool maySplit, bool& retry);
