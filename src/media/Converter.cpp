@@ -260,13 +260,12 @@ void Converter::worker() {
         std::shared_ptr<SegmentedAudio> split;
         {
             std::unique_lock lock(mutex_);
-            // A worker without a task of its own waits while another might still split one.
-            // A split's parts also open up as its parts are written, which it does not announce:
-            // the wait looks again now and then.
-            while (!(control_.stopRequested() || next_ < tasks_.size() || busy_ == 0 ||
-                     splitWanting())) {
-                workChanged_.wait_for(lock, std::chrono::milliseconds(20));
-            }
+            // A worker without a task of its own waits while another might still split one; a
+            // split announces each part that opens up.
+            workChanged_.wait(lock, [this] {
+                return control_.stopRequested() || next_ < tasks_.size() || busy_ == 0 ||
+                       splitWanting();
+            });
             if (control_.stopRequested()) {
                 break;
             }
@@ -339,6 +338,13 @@ void Converter::runTask(int index, const Task& task) {
         return tasks_.size() - next_ < size_t(threadCount_) ? threadCount_ : 1;
     };
     callbacks.offer = [this](const std::shared_ptr<SegmentedAudio>& split, bool offered) {
+        if (offered) {
+            // Taking the lock orders the split's change before a waiting worker's next look.
+            split->setListener([this] {
+                { std::lock_guard lock(mutex_); }
+                workChanged_.notify_all();
+            });
+        }
         {
             std::lock_guard lock(mutex_);
             if (offered) {

@@ -6,8 +6,9 @@
 #include "media/Logger.h"
 #include "media/TaskControl.h"
 #include "media/input/InputFile.h"
+#include "media/pipeline/Encoder.h"
 #include "media/pipeline/FlacFrames.h"
-#include "media/pipeline/StreamPipeline.h"
+#include "media/pipeline/SegmentPipeline.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -23,18 +24,18 @@ extern "C" {
 namespace talwyn::media {
 namespace {
 
-using Part = StreamPipeline::Segment;
+using Part = SegmentPipeline::Segment;
 
 // Decoders whose output, some packets after any starting point, is the same sample for sample
 // as when decoding from the start.
 bool decoderJoins(AVCodecID id) {
-    return StreamPipeline::isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 ||
+    return Encoder::isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 ||
            id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_VORBIS;
 }
 
 // Encoders whose frames stand on their own once the encoder has run in on the audio before.
 bool encoderJoins(AVCodecID id) {
-    return StreamPipeline::isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 ||
+    return Encoder::isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_MP3 ||
            id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_AC3 || id == AV_CODEC_ID_AAC ||
            id == AV_CODEC_ID_WMAV2 || id == AV_CODEC_ID_WMAV1;
 }
@@ -44,6 +45,8 @@ int64_t roundUp(int64_t value, int64_t unit) {
 }
 
 constexpr int64_t kSegmentBytes = 8 << 20;  // of output per segment, held until its turn
+// How often the parts' progress wakes the task's worker to report it, in nanoseconds.
+constexpr int64_t kProgressNotice = 250'000'000;
 
 }  // namespace
 
@@ -82,7 +85,7 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
         return nullptr;
     }
     job->flac_ = encoderId == AV_CODEC_ID_FLAC;
-    const bool lossless = job->flac_ || StreamPipeline::isPcm(encoderId);
+    const bool lossless = job->flac_ || Encoder::isPcm(encoderId);
     job->frameSize_ =
         (encoder.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) ? 0 : encoder.frame_size;
     job->delay_ = lossless ? 0 : encoder.initial_padding;
@@ -105,7 +108,7 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
         }
         av_md5_init(job->md5_.get());
     }
-    if (StreamPipeline::isPcm(decoderId)) {
+    if (Encoder::isPcm(decoderId)) {
         if (source->duration <= 0 || source->duration == AV_NOPTS_VALUE) {
             why = "不分段: 长度未知";
             return nullptr;
@@ -148,7 +151,7 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
     }
     if (decoderId == AV_CODEC_ID_VORBIS) {
         // A Vorbis decoder's first packet only primes it: the sound begins with the second.
-        job->firstPosition_ = job->samplesTo(job->timeline_[1].pts);
+        job->firstPosition_ = job->samplesTo(job->timeline_.at(1).pts);
     }
     // The segments are cut by the length the input tells; the first converts while a worker
     // reads the timeline on, and the others are laid out by the length it finds.
@@ -217,7 +220,7 @@ void SegmentedAudio::finishScan() {
             abort_ = true;
         }
     }
-    changed_.notify_all();
+    announce();
 }
 
 bool SegmentedAudio::scanTimeline(AVFormatContext& in, size_t until, std::string& why) {
@@ -230,10 +233,12 @@ bool SegmentedAudio::scanTimeline(AVFormatContext& in, size_t until, std::string
     const auto publish = [&] {
         {
             std::lock_guard lock(mutex_);
-            timeline_.insert(timeline_.end(), batch.begin(), batch.end());
+            for (const TimelinePacket& entry : batch) {
+                timeline_.append(entry);
+            }
             batch.clear();
         }
-        changed_.notify_all();
+        announce();
     };
     bool ended = false;
     while (timeline_.size() + batch.size() < until) {
@@ -404,7 +409,6 @@ bool SegmentedAudio::hasOpenSegment() const {
 }
 
 int SegmentedAudio::take() {
-    std::lock_guard lock(mutex_);
     const int index = openSegment();
     if (index == kScan) {
         scan_ = Scan::Running;
@@ -419,8 +423,26 @@ int SegmentedAudio::take() {
     return index;
 }
 
+void SegmentedAudio::announce() {
+    changed_.notify_all();
+    if (listener_) {
+        listener_();
+    }
+}
+
+void SegmentedAudio::noticeProgress() {
+    const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+    int64_t last = lastNotice_.load();
+    if (now - last >= kProgressNotice && lastNotice_.compare_exchange_strong(last, now)) {
+        changed_.notify_all();
+    }
+}
+
 void SegmentedAudio::helpOnce() {
-    const int index = take();
+    const int index = [this] {
+        std::lock_guard lock(mutex_);
+        return take();
+    }();
     if (index == kScan) {
         finishScan();
     } else if (index >= 0) {
@@ -435,11 +457,9 @@ bool SegmentedAudio::seekTo(AVFormatContext& in, int64_t position, int64_t& firs
         return av_seek_frame(&in, streamIndex_, time, AVSEEK_FLAG_BACKWARD) >= 0;
     }
     std::unique_lock lock(mutex_);
-    auto at = std::upper_bound(timeline_.begin(), timeline_.end(), time,
-                               [](int64_t t, const TimelinePacket& p) { return t < p.pts; });
+    const size_t at = timeline_.firstAfterTime(time);
     // A few packets more, for decoders that carry data over from packet to packet.
-    const auto back = std::min<ptrdiff_t>(at - timeline_.begin(), 4);
-    const TimelinePacket from = *(at - back);
+    const TimelinePacket from = timeline_.at(at - std::min<size_t>(at, 4));
     lock.unlock();
     firstPos = from.pos;
     if (in.iformat->flags & AVFMT_NO_BYTE_SEEK) {
@@ -452,15 +472,17 @@ bool SegmentedAudio::seekTo(AVFormatContext& in, int64_t position, int64_t& firs
 // After a jump the demuxer can only guess the time, and guess wrong.
 bool SegmentedAudio::placePacket(AVPacket& packet, int order) const {
     std::lock_guard lock(mutex_);
-    auto at = std::lower_bound(timeline_.begin(), timeline_.end(), packet.pos,
-                               [](const TimelinePacket& p, int64_t pos) { return p.pos < pos; });
-    at += std::min<ptrdiff_t>(order, timeline_.end() - at);
-    if (at == timeline_.end() || at->pos != packet.pos || at->order != order) {
+    const size_t index = timeline_.firstFrom(packet.pos) + size_t(order);
+    if (index >= timeline_.size()) {
         return false;
     }
-    packet.pts = packet.dts = at->pts;
-    packet.duration = at->duration;
-    const bool last = scan_ == Scan::Done && at + 1 == timeline_.end();
+    const TimelinePacket at = timeline_.at(index);
+    if (at.pos != packet.pos || at.order != order) {
+        return false;
+    }
+    packet.pts = packet.dts = at.pts;
+    packet.duration = at.duration;
+    const bool last = scan_ == Scan::Done && index + 1 == timeline_.size();
     size_t size = 0;
     uint8_t* skip = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
     if (!skip && last && !lastSkip_.empty()) {
@@ -513,6 +535,7 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
             return true;  // the run-in, what the next segment writes, or the encoder's summary
         }
         samplesDone_ += av_rescale_q(packet.duration, stream_->time_base, outputBase);
+        noticeProgress();
         PacketPtr kept = makePacket();
         if (!kept) {
             failure = "内存不足";
@@ -534,8 +557,8 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
         result.packets.push_back(std::move(kept));
         return true;
     };
-    auto pipeline = StreamPipeline::createAudioSegment(in->streams[streamIndex_], out_, audio_,
-                                                       startTime_, std::move(segment), error);
+    auto pipeline = SegmentPipeline::create(in->streams[streamIndex_], *out_, audio_, startTime_,
+                                            std::move(segment), error);
     if (!pipeline) {
         return Outcome::Failed;
     }
@@ -617,7 +640,7 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
         if (tick) {
             (*tick)();
         }
-        if (pipeline->segmentInputDone()) {
+        if (pipeline->inputDone()) {
             break;
         }
     }
@@ -667,7 +690,7 @@ void SegmentedAudio::convert(int index, const std::function<void()>* tick) {
             writer = !std::exchange(writing_, true);
         }
     }
-    changed_.notify_all();
+    announce();
     if (writer) {
         writeDue();
     }
@@ -687,7 +710,7 @@ void SegmentedAudio::writeDue() {
             return true;
         }();
         if (!found) {
-            changed_.notify_all();
+            announce();
             return;
         }
         std::string error;
@@ -706,7 +729,7 @@ void SegmentedAudio::writeDue() {
                 abort_ = true;
             }
         }
-        changed_.notify_all();
+        announce();
     }
 }
 
@@ -770,24 +793,25 @@ bool SegmentedAudio::writePacket(AVPacket& packet, std::string& error) {
 
 SegmentedAudio::Outcome SegmentedAudio::run(const std::function<void()>& tick, std::string& error) {
     for (;;) {
-        const int index = take();
-        if (index == kScan) {
-            finishScan();
-            continue;
-        }
-        if (index >= 0) {
-            convert(index, &tick);
-            continue;
-        }
+        int index = -1;
         {
             std::unique_lock lock(mutex_);
-            // The output is the task's again once nobody converts into it or writes it.
-            const bool done = allWritten();
-            if (!writing_ && (done || (outcome_ != Outcome::Done && running_ == 0))) {
-                error = error_;
-                return done && outcome_ == Outcome::Done ? Outcome::Done : outcome_;
+            index = take();
+            if (index == -1) {
+                // The output is the task's again once nobody converts into it or writes it.
+                const bool done = allWritten();
+                if (!writing_ && (done || (outcome_ != Outcome::Done && running_ == 0))) {
+                    error = error_;
+                    return done && outcome_ == Outcome::Done ? Outcome::Done : outcome_;
+                }
+                // Taken and waited for under one lock: no change between the two goes unseen.
+                changed_.wait(lock);
             }
-            changed_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        if (index == kScan) {
+            finishScan();
+        } else if (index >= 0) {
+            convert(index, &tick);
         }
         tick();
     }

@@ -3,6 +3,7 @@
 #include "media/AvPtr.h"
 #include "media/TaskOptions.h"
 #include "media/pipeline/OutputPlan.h"
+#include "media/pipeline/PacketTimeline.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -44,6 +45,9 @@ class SegmentedAudio {
                                                 Settings settings, std::string& why);
     ~SegmentedAudio();
 
+    // Called, without the split's lock held, on any thread, whenever a segment may have opened up
+    // for another worker or the split has ended. Set before the split is offered.
+    void setListener(std::function<void()> listener) { listener_ = std::move(listener); }
     // Whether a segment is still waiting for a worker.
     bool hasOpenSegment() const;
     // Another worker converts one waiting segment, if any.
@@ -83,12 +87,7 @@ class SegmentedAudio {
         enum class State { Waiting, Running, Converted, Written } state = State::Waiting;
         Converted done;
     };
-    // A packet by where it starts in the file; an Ogg page starts several, told apart by order.
-    struct TimelinePacket {
-        int64_t pos;
-        int order;  // among the packets that start at pos
-        int64_t pts, duration;
-    };
+    using TimelinePacket = PacketTimeline::Packet;
     // The timeline is read on by a worker of its own while the first segment converts.
     static constexpr int kScan = -2;
     enum class Scan { Done, Waiting, Running };
@@ -112,8 +111,12 @@ class SegmentedAudio {
     int openSegment() const;
     // With mutex_: every segment is made and written.
     bool allWritten() const { return scan_ == Scan::Done && nextWrite_ == segments_.size(); }
-    // Takes the next waiting segment; -1 when none may start now.
+    // With mutex_: takes the next waiting segment; -1 when none may start now.
     int take();
+    // Tells the task's own worker and the listener that the split's state has changed.
+    void announce();
+    // From the workers converting parts: the task's worker reports progress now and then.
+    void noticeProgress();
     void convert(int index, const std::function<void()>* tick = nullptr);
     Outcome convertSegment(int index, const std::function<void()>* tick, Converted& result,
                            std::string& error);
@@ -143,11 +146,14 @@ class SegmentedAudio {
     bool flac_ = false;
     std::vector<uint8_t> encoderInfo_;  // FLAC: the encoder's stream description
     // Read before any segment but the first starts; empty when the input seeks to the sample.
-    std::vector<TimelinePacket> timeline_;
+    PacketTimeline timeline_;
     std::vector<uint8_t> lastSkip_;  // what is cut from the last packet
     bool byTimeline_ = false;        // segments find their packets in the timeline
     InputContextPtr scanInput_;      // the timeline's own reading of the input
     Layout layout_;
+
+    std::function<void()> listener_;
+    std::atomic<int64_t> lastNotice_{0};  // steady clock, nanoseconds
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
