@@ -44,7 +44,9 @@ inline std::unique_ptr<QProcess> startLongConversion(const QString& folder) {
     }
     const QString out = folder + QStringLiteral("/out");
     std::unique_ptr<QProcess> process(startCli({"convert", "--profile", "2601", "-o", out, input}));
-    for (int i = 0; i < 200 && QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty(); ++i) {
+    // Under way once both its hidden files are there: the claim on the name, then the file
+    // being written.
+    for (int i = 0; i < 200 && QDir(out).entryList(QDir::Files | QDir::Hidden).size() < 2; ++i) {
         process->waitForFinished(50);
     }
     if (process->state() != QProcess::Running) {

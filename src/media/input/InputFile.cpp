@@ -222,6 +222,21 @@ std::string notARegularFile(const std::string& path) {
                                                                    : specialFileText(path);
 }
 
+namespace {
+
+// What is known of a file before it is opened.
+struct Known {
+    const AVInputFormat* guessed = nullptr;  // from its first bytes, when no format is forced
+    const AVInputFormat* forced = nullptr;
+    int64_t zeroTail = -1;  // where the zeros that end it begin, or -1
+};
+
+InputContextPtr openKnownFile(const std::string& path, const Known& known,
+                              const AVIOInterruptCB* interrupt, std::string& error,
+                              StreamInfo streams);
+
+}  // namespace
+
 InputContextPtr openInputFile(const std::string& path, const std::string& formatName,
                               const AVIOInterruptCB* interrupt, std::string& error,
                               StreamInfo streams) {
@@ -230,15 +245,46 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
         error = specialFileText(path);
         return nullptr;
     }
-    const AVInputFormat* guessed = nullptr;
+    Known known;
     if (formatName.empty()) {
-        guessed = guessedFormat(path);
-        if (guessed && isReferenceFormat(guessed->name)) {
-            error =
-                "\"" + path + "\" 是播放列表或引用其他文件的格式 (" + guessed->name + ")，不能转换";
+        known.guessed = guessedFormat(path);
+        if (known.guessed && isReferenceFormat(known.guessed->name)) {
+            error = "\"" + path + "\" 是播放列表或引用其他文件的格式 (" + known.guessed->name +
+                    ")，不能转换";
             return nullptr;
         }
+    } else if (!(known.forced = av_find_input_format(formatName.c_str()))) {
+        error = "不认识的输入格式 \"" + formatName + "\"";
+        return nullptr;
     }
+    known.zeroTail = declaredSizeOf(path).zeroTail;
+    return openKnownFile(path, known, interrupt, error, streams);
+}
+
+bool cutAtZeros(const AVFormatContext& context) {
+    return context.opaque != nullptr;
+}
+
+InputContextPtr reopenInputFile(const std::string& path, const AVInputFormat* opened,
+                                bool cutAtZeros, const AVIOInterruptCB* interrupt,
+                                std::string& error) {
+    if (isSpecial(typeOf(path))) {
+        error = specialFileText(path);
+        return nullptr;
+    }
+    Known known;
+    known.forced = opened;
+    known.zeroTail = cutAtZeros ? declaredSizeOf(path).zeroTail : -1;
+    return openKnownFile(path, known, interrupt, error, StreamInfo::Skip);
+}
+
+namespace {
+
+InputContextPtr openKnownFile(const std::string& path, const Known& known,
+                              const AVIOInterruptCB* interrupt, std::string& error,
+                              StreamInfo streams) {
+    const AVInputFormat* guessed = known.guessed;
+    const AVInputFormat* forced = known.forced;
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) {
         error = "内存不足，无法打开 \"" + path + "\"";
@@ -251,20 +297,15 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
     guard.until = Clock::now() + openingLimit();
     raw->interrupt_callback = {&OpeningGuard::check, &guard};
     raw->io_open = openOnlyTheFile;
-    if (const int64_t zeros = declaredSizeOf(path).zeroTail; zeros >= 0) {
-        raw->pb = LimitedFile::open(path, zeros);
+    if (known.zeroTail >= 0) {
+        raw->pb = LimitedFile::open(path, known.zeroTail);
         raw->opaque = raw->pb;  // the reader is the context's to close
     }
     raw->format_whitelist = av_strdup(allowedFormats().c_str());
-    const AVInputFormat* forced = nullptr;
-    if (!formatName.empty() && !(forced = av_find_input_format(formatName.c_str()))) {
-        InputContextDeleter()(raw);
-        error = "不认识的输入格式 \"" + formatName + "\"";
-        return nullptr;
-    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    if (guessed && std::strcmp(guessed->name, "wav") == 0) {
+    if (const AVInputFormat* format = forced ? forced : guessed;
+        format && std::strcmp(format->name, "wav") == 0) {
         // A WAV file's PCM is checked for another codec inside it (MP3, S/PDIF) by every
         // demuxer's probe, again each time the data read doubles; its first few packets tell as
         // well as the default thousands, which for short files cost more than the rest of the
@@ -314,6 +355,8 @@ InputContextPtr openInputFile(const std::string& path, const std::string& format
     context->interrupt_callback = interrupt ? *interrupt : AVIOInterruptCB{};
     return context;
 }
+
+}  // namespace
 
 FileStamp fileStampOf(const std::string& path) {
     struct stat status {};

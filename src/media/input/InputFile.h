@@ -32,6 +32,16 @@ enum class StreamInfo { Read, Skip };
 InputContextPtr openInputFile(const std::string& path, const std::string& formatName,
                               const AVIOInterruptCB* interrupt, std::string& error,
                               StreamInfo streams = StreamInfo::Read);
+// The same file again, as another context of it found it: the same demuxer, its header not
+// looked at again, its stream information not read (the caller copies what it needs). For the
+// parts of one conversion that each read their own stretch of the file.
+// opened: the other context's demuxer; cutAtZeros: whether it reads through a reader of our own
+// that ends where the file's trailing zeros begin.
+InputContextPtr reopenInputFile(const std::string& path, const AVInputFormat* opened,
+                                bool cutAtZeros, const AVIOInterruptCB* interrupt,
+                                std::string& error);
+// Whether the context reads through such a reader.
+bool cutAtZeros(const AVFormatContext& context);
 
 // How long opening a file may take (tests shorten it).
 std::chrono::milliseconds openingLimit();

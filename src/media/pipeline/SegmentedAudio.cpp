@@ -69,6 +69,8 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
     }
     std::shared_ptr<SegmentedAudio> job(new SegmentedAudio);
     job->input_ = input;
+    job->inputFormat_ = in.iformat;
+    job->cutAtZeros_ = cutAtZeros(in);
     job->streamIndex_ = streamIndex;
     job->audio_ = audio;
     job->out_ = &out;
@@ -507,7 +509,7 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
     const AVIOInterruptCB interrupt{&TaskControl::interruptCallback, control_};
     // What cannot be read here is left to a whole conversion, which takes what it can.
     InputContextPtr in =
-        openInputFile(input_.FileName, input_.FileFormat, &interrupt, error, StreamInfo::Skip);
+        reopenInputFile(input_.FileName, inputFormat_, cutAtZeros_, &interrupt, error);
     if (!in) {
         return control_->stopRequested() ? Outcome::Stopped : Outcome::Broken;
     }

@@ -130,6 +130,9 @@ class SegmentedAudio {
     bool writePacket(AVPacket& packet, std::string& error);
 
     TInputOptions input_;
+    // How the task's context reads the input; each segment opens it the same way, once.
+    const AVInputFormat* inputFormat_ = nullptr;
+    bool cutAtZeros_ = false;
     int streamIndex_ = -1;
     AudioPlan audio_;
     AVFormatContext* out_ = nullptr;
