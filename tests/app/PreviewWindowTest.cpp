@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <array>
+#include <functional>
+
 using namespace talwyn;
 using app::MainWindow;
 using test::MediaFiles;
@@ -36,7 +39,38 @@ struct Preview : test::WindowFixture {
         makeMedia(path.toStdString(), spec);
         return path;
     }
+    // A clip whose first picture has one colour (Y, U, V) and the others another.
+    QString solidClip(const char* name, std::array<uint8_t, 3> first,
+                      std::array<uint8_t, 3> later) {
+        const QString path = in.filePath(QString::fromUtf8(name));
+        test::MediaSpec spec;
+        spec.seconds = 0.8;
+        spec.solidYuv = {first, later};
+        makeMedia(path.toStdString(), spec);
+        return path;
+    }
 };
+
+// The colour in the middle of a picture, as near as the codec and the scaling keep it.
+QString shadeOf(const QImage& picture) {
+    if (picture.isNull()) {
+        return QStringLiteral("none");
+    }
+    const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    const struct {
+        const char* name;
+        int red, green, blue;
+    } known[] = {
+        {"red", 255, 0, 0}, {"green", 0, 255, 0}, {"blue", 0, 0, 255}, {"yellow", 255, 255, 0}};
+    for (const auto& shade : known) {
+        if (qAbs(middle.red() - shade.red) + qAbs(middle.green() - shade.green) +
+                qAbs(middle.blue() - shade.blue) <
+            120) {
+            return QString::fromLatin1(shade.name);
+        }
+    }
+    return QStringLiteral("other");
+}
 
 bool showsPicture(MainWindow& window) {
     return !window.ui().screen->picture().isNull();
@@ -53,6 +87,7 @@ class PreviewWindowTest : public QObject {
     void theEndReturnsToTheStartPaused();
     void stopReopensAndMuteSwapsTheButtons();
     void thePreviewWorksDuringABatch();
+    void theKeptPictureIsWhatASnapshotSaves();
     void snapshots_data();
     void snapshots();
     void snapshotSettings();
@@ -186,6 +221,68 @@ void PreviewWindowTest::thePreviewWorksDuringABatch() {
     window.PreviewPlay();
     QTRY_VERIFY_WITH_TIMEOUT(window.ui().slider->value() > 10, 5000);
     window.btnStopClick();
+}
+
+// After each of a user's steps the pane shows what the player keeps, and a snapshot saves that
+// same picture: the first picture of the selected file after opening it, stopping it or playing
+// it to its end, the picture sought to when paused there, never a picture of a file selected
+// before, and nothing at all once no row is selected.
+void PreviewWindowTest::theKeptPictureIsWhatASnapshotSaves() {
+    Preview preview;
+    MainWindow& window = preview.startWith();
+    // Y, U and V of red, green, blue and yellow.
+    const QString a = preview.solidClip("a.avi", {81, 90, 240}, {145, 54, 34});
+    const QString b = preview.solidClip("b.avi", {41, 240, 110}, {210, 16, 146});
+    window.addFiles({a, b}, false);
+    const auto seekAndPause = [&window](int value) {
+        window.SliderPressed();
+        window.ui().slider->setValue(value);
+        window.SliderReleased();
+        window.PreviewPause();
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* kept;
+    };
+    const Step steps[] = {
+        {"select A", [&] { window.ui().lvFiles->selectRow(0); }, "red"},
+        {"play A to its end", [&] { window.PreviewPlay(); }, "red"},
+        {"play and stop A",
+         [&] {
+             window.PreviewPlay();
+             window.PreviewStop();
+         },
+         "red"},
+        {"seek into A, paused", [&] { seekAndPause(100); }, "green"},
+        {"stop A", [&] { window.PreviewStop(); }, "red"},
+        {"select B", [&] { window.ui().lvFiles->selectRow(1); }, "blue"},
+        {"seek into B, then stop",
+         [&] {
+             seekAndPause(120);
+             window.PreviewStop();
+         },
+         "blue"},
+        {"seek into B, paused", [&] { seekAndPause(120); }, "yellow"},
+        {"select A while B is sought into", [&] { window.ui().lvFiles->selectRow(0); }, "red"},
+        {"take the selection away", [&] { window.ui().lvFiles->clearSelection(); }, "none"},
+        {"select B again", [&] { window.ui().lvFiles->selectRow(1); }, "blue"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        // The pane answers the player (back to the start at the end) with commands of its own.
+        for (int round = 0; round < 3; ++round) {
+            window.player().waitUntilIdle();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        const QString shown = shadeOf(window.ui().screen->picture());
+        const QString saved = window.TakeSnapshot();
+        const QString snapshot = saved.isEmpty() ? QStringLiteral("none") : shadeOf(QImage(saved));
+        QVERIFY2(shown == QLatin1String(step.kept) && snapshot == shown,
+                 qPrintable(QStringLiteral("%1: %2 shown, %3 saved, %4 expected")
+                                .arg(step.what, shown, snapshot, step.kept)));
+    }
 }
 
 void PreviewWindowTest::snapshots_data() {

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -238,7 +239,16 @@ std::string makeMedia(const std::string& path, const MediaSpec& spec) {
             picture->width = spec.width;
             picture->height = spec.height;
             av_frame_get_buffer(picture.get(), 0);
-            for (int y = 0; y < spec.height; ++y) {
+            if (!spec.solidYuv.empty()) {
+                const auto& colour =
+                    spec.solidYuv[std::min<size_t>(size_t(frameIndex), spec.solidYuv.size() - 1)];
+                for (int plane = 0; plane < 3; ++plane) {
+                    const int rows = plane ? spec.height / 2 : spec.height;
+                    std::memset(picture->data[plane], colour[size_t(plane)],
+                                size_t(picture->linesize[plane]) * rows);
+                }
+            }
+            for (int y = 0; y < spec.height && spec.solidYuv.empty(); ++y) {
                 for (int x = 0; x < spec.width; ++x) {
                     const bool mark = x < spec.width / 4 && y < spec.height / 4;
                     picture->data[0][y * picture->linesize[0] + x] =
@@ -246,7 +256,7 @@ std::string makeMedia(const std::string& path, const MediaSpec& spec) {
                                         : uint8_t((x + y + frameIndex * 4) % 256);
                 }
             }
-            for (int y = 0; y < spec.height / 2; ++y) {
+            for (int y = 0; y < spec.height / 2 && spec.solidYuv.empty(); ++y) {
                 for (int x = 0; x < spec.width / 2; ++x) {
                     picture->data[1][y * picture->linesize[1] + x] =
                         spec.cornerMark ? 128 : uint8_t(128 + y % 64);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,9 @@ struct MediaSpec {
     int width = 320, height = 240, fps = 25;
     // A still picture: black with a white block in its top left corner, to see how it is turned.
     bool cornerMark = false;
+    // Solid pictures instead: picture i has colour i of the list (the rest the last one), as Y,
+    // U and V, to tell which file a player shows and whether it is the first picture.
+    std::vector<std::array<uint8_t, 3>> solidYuv;
     // A display matrix that shows the pictures turned clockwise by this many degrees (a multiple
     // of 90), after mirroring them left-right when asked (MP4 and MOV only).
     int displayTurn = 0;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "media/player/AudioOutput.h"
+#include "media/player/CommandQueue.h"
+#include "media/player/PlaybackClock.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,15 +13,14 @@
 #include <thread>
 #include <vector>
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-
 // The preview player: opens a file paused at its start, plays, pauses, seeks and mutes, and
-// keeps the picture it shows last. Decoding and timing run on a thread of its own; the events come
-// on that thread through plain callbacks.
+// keeps the picture it shows last. One thread of its own, for the player's whole life, takes
+// the commands in the order they were given, decodes and keeps time; the events come on that
+// thread through plain callbacks.
 
 namespace talwyn::media {
+
+class PlayerSession;
 
 enum class TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 
@@ -38,7 +39,8 @@ class Player {
         std::function<void(const std::string&)> onLog;
     };
 
-    // audio may be null: the sound is then dropped and the system clock keeps time.
+    // audio may be null: the sound is then dropped and the system clock keeps time. The sound
+    // card is started, paused and stopped on the caller's thread, where it is to live.
     explicit Player(std::unique_ptr<AudioOutput> audio = {});
     ~Player();
     Player(const Player&) = delete;
@@ -48,107 +50,110 @@ class Player {
     void setEvents(Events events);
 
     // Opens the file, shows its first picture scaled into screenWidth x screenHeight (keeping
-    // its shape) and waits there when paused. False with LastErrMsg() when it cannot.
+    // its shape) and waits there when paused. False with LastErrMsg() when it cannot. Returns
+    // when the player's thread has opened it.
     bool Open(const std::string& fileName, int screenWidth, int screenHeight, bool paused);
-    // The same, but the file is opened on the playing thread and Open returns at once: the
-    // caller never waits for a slow disk or a large file. onFileOpen tells when it is open;
-    // when it cannot be, onLog tells why and LastErrMsg() says the same. Pause, Resume, Seek and
-    // Stop act on it meanwhile.
+    // The same, but Open returns at once: the caller never waits for a slow disk or a large
+    // file. onFileOpen tells when it is open; when it cannot be, onLog tells why and
+    // LastErrMsg() says the same. Pause, Resume, Seek and Stop act on it meanwhile.
     void OpenInBackground(const std::string& fileName, int screenWidth, int screenHeight,
                           bool paused);
     void Pause();
     void Resume();
-    // Ends playback and closes the file: nothing of it is shown, heard or told any more. The
-    // thread that played it winds down on its own; with waitForStop, Stop waits for it.
+    // Ends playback and closes the file: once Stop returns nothing of it is shown, heard or told
+    // any more, and no picture is kept. The player's thread lets go of the file as soon as it
+    // comes to it; with waitForStop, Stop waits for that.
     void Stop(bool waitForStop);
     // The next picture comes from this position (clamped to the file).
     void Seek(int64_t pts);
     void setMute(bool mute);
-    bool mute() const { return muted_; }
+    bool mute() const;
 
+    // As the commands given so far leave it.
     bool isOpen() const;
     bool isPaused() const;
-    // A copy of the picture shown last.
+    // A copy of the picture shown last of the open file.
     PlayerPicture CurrentFrame() const;
     std::string LastErrMsg() const;
     // The description of the open file.
     std::string FileInfoText() const;
 
-  private:
-    struct Session;
-    struct Opened {
-        int64_t duration = 0;
-        int frameWidth = 0, frameHeight = 0;
-        std::string infoText;
-    };
-    // Closes what is open and makes the new file's session the player's, starting the sound
-    // card on the caller's thread.
-    std::shared_ptr<Session> begin(const std::string& fileName, int screenWidth, int screenHeight,
-                                   bool paused);
-    // Opens the file and its decoders into the session; no state of the player is touched.
-    bool prepare(Session& s, const std::string& fileName, Opened& opened, std::string& error);
-    // Makes the opened file known and tells it; false when it was closed meanwhile. playing:
-    // whether it is to play now.
-    bool publish(Session& s, const Opened& opened, bool& playing);
-    // The file could not be opened: the session is dropped, if it is still the player's.
-    void refuse(const std::shared_ptr<Session>& session, const std::string& error);
-    static int interruptOpening(void* session);
-    // from: the session whose thread tells it; nothing is told for a closed one.
-    void emitState(TPlayState state, const Session* from = nullptr);
+    // Returns when the player has carried out every command given so far and has nothing to do
+    // until the next one: paused with its picture shown, at the end of the file, closed, or
+    // refused. A file that plays settles at its end.
+    void waitUntilIdle();
 
-    // The playing thread and its steps.
-    void run(std::shared_ptr<Session> session);
-    // Waits until there is something to do: false when the player is to quit; seek is the
-    // position asked for, or -1.
-    bool awaitWork(Session& s, int64_t& seek);
-    void seekInput(Session& s, int64_t pts);
-    // Enough pictures wait to be shown; reading more would only hold memory.
-    bool picturesQueued(const Session& s) const;
-    // Decodes waiting picture packets until a picture is ready; false when none is.
-    bool decodeNextPicture(Session& s);
-    // Reads one packet: sound is decoded at once, pictures wait compressed. At the end of the
-    // file, drains the sound decoder.
-    void readPacket(Session& s);
-    // Sends one packet (null: the end of the file) and takes every frame that comes out.
-    void decode(Session& s, AVCodecContext* decoder, const AVPacket* packet);
+  private:
+    // The thread's own view of the open file beside the session.
+    struct Playback {
+        uint64_t epoch = 0;  // the Open it came from
+        PlaybackClock clock;
+        bool showNext = false;  // show the next picture even while paused
+        bool atEnd = false;
+        int64_t seekTo = -1;
+        int64_t pacedTime = -1;  // sound alone, without a card: reported when the clock is there
+        PlaybackClock::Clock::time_point lastPosition{};
+    };
+    // What the thread does next when no command waits.
+    struct Next {
+        enum Kind { Again, Idle, Until } kind;
+        PlaybackClock::Clock::time_point until{};
+    };
+
+    // The caller's side: state changes that hold from now on, then the command.
+    void requestOpen(PlayerCommand command);
+    // Once no event of a closed file is being told any more, its picture is gone too.
+    void forgetClosedPicture();
+
+    // The player's thread.
+    void run();
+    void carryOut(PlayerCommand& command);
+    void open(PlayerCommand& command);
+    // Lets go of the open file, its decoders and everything decoded of it.
+    void close();
+    Next step();
+    void seek();
     // Shows the first waiting picture when its time has come; false when it has not.
-    bool presentDuePicture(Session& s);
-    void takeSound(Session& s, AVFrame* frame, int64_t pts);
-    void resample(Session& s, AVFrame* sound);
+    bool presentDuePicture();
     // Hands the waiting sound to the card; false when it had no room for all of it.
-    bool queueSound(Session& s);
-    void reachEnd(Session& s);
-    // Waits a moment, or less when a seek or quit comes.
-    void rest();
-    // Media time now, by the sound card or the system clock; with the mutex held.
-    int64_t clockNow(const Session& s) const;
-    // A seek or quit is waiting.
-    bool interrupted(const Session& s) const;
-    // Joins the threads of closed files that have ended (all of them with waitAll).
-    void reapRetired(bool waitAll);
-    // Waits until the clock reaches pts; false when a seek or quit broke the wait.
-    bool waitUntil(const Session& s, int64_t pts);
-    void reportPosition(Session& s, int64_t pts, bool force);
-    void showPicture(Session& s, const AVFrame* picture);
+    bool queueSound();
+    // When the card will have room for the sound still waiting.
+    PlaybackClock::Clock::time_point soundRoomTime(int64_t now);
+    void takeSoundTime();
+    void reachEnd();
+    int64_t clockNow();
+    void reportPosition(int64_t pts, bool force);
+    // Tells the receivers, unless a newer Open or a Stop has been given since epoch's Open.
+    void tell(uint64_t epoch, const std::function<void(const Events&)>& call);
+    // The answer to a command: told whatever file is open.
+    void tellState(TPlayState state);
+    bool current(uint64_t epoch) const { return epoch_.load() == epoch; }
 
     std::unique_ptr<AudioOutput> audio_;
-    bool audioWorks_ = false;
+    CommandQueue queue_;
 
+    // Shared with the callers, guarded by mutex_; so are the thread's calls to the sound card,
+    // which is stopped and started on the caller's thread.
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    std::shared_ptr<Session> session_;
-    std::thread thread_;
-    std::shared_ptr<Session> threadSession_;  // the one thread_ plays, open or not
-    // Threads of closed files, still winding down; each holds its session.
-    std::vector<std::pair<std::thread, std::shared_ptr<Session>>> retired_;
+    // Counts the Opens and Stops given; written under mutex_, read anywhere.
+    std::atomic<uint64_t> epoch_{0};
+    bool open_ = false;
     bool paused_ = true;
-    int64_t seekTo_ = -1;
     bool muted_ = false;
-    PlayerPicture picture_;
+    bool audioWorks_ = false;
+    PlayerPicture picture_;      // shown last
+    uint64_t pictureEpoch_ = 0;  // of the file picture_ belongs to
+    std::string infoText_;
     std::string lastError_;
 
-    std::mutex eventsMutex_;
+    std::mutex eventsMutex_;  // held while a receiver runs
     Events events_;
+
+    // The thread's own.
+    std::unique_ptr<PlayerSession> session_;
+    Playback playback_;
+
+    std::thread thread_;
 };
 
 }  // namespace talwyn::media
