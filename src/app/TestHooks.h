@@ -7,7 +7,7 @@ namespace talwyn::app {
 class MainWindow;
 
 // What lets a test drive the real program as a process of its own, through two environment
-// variables that nothing else sets:
+// variables that nothing else sets (in test builds only; elsewhere the hooks do nothing):
 // - TALWYN_TEST_PROFILE=<ProfileCode>: the profile is selected before the command line's files are
 //   added, and converting them starts at once;
 // - TALWYN_TEST_ROWS_FILE=<path>: after each add of the files of a command line (this start's or
