@@ -500,28 +500,91 @@ bool SegmentedAudio::placePacket(AVPacket& packet, int order) const {
     return true;
 }
 
-SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::function<void()>* tick,
-                                                       Converted& result, std::string& error) {
-    const Bounds b = [&] {
-        std::lock_guard lock(mutex_);
-        return segments_[size_t(index)].bounds;
-    }();
+InputContextPtr SegmentedAudio::openSegmentInput(std::string& error) const {
     const AVIOInterruptCB interrupt{&TaskControl::interruptCallback, control_};
-    // What cannot be read here is left to a whole conversion, which takes what it can.
     InputContextPtr in =
         reopenInputFile(input_.FileName, inputFormat_, cutAtZeros_, &interrupt, error);
     if (!in) {
-        return control_->stopRequested() ? Outcome::Stopped : Outcome::Broken;
+        return nullptr;
     }
     // The stream is described as the task's own context found it, without looking again.
     if (streamIndex_ >= int(in->nb_streams) ||
         in->streams[streamIndex_]->codecpar->codec_id != parameters_->codec_id ||
         avcodec_parameters_copy(in->streams[streamIndex_]->codecpar, parameters_.get()) < 0) {
         error = "无法读取输入文件 " + input_.FileName;
-        return control_->stopRequested() ? Outcome::Stopped : Outcome::Broken;
+        return nullptr;
     }
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         in->streams[i]->discard = int(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    return in;
+}
+
+bool SegmentedAudio::keep(AVPacket& packet, const Bounds& b, Converted& result,
+                          std::string& error) {
+    const AVRational outputBase{1, audio_.sampleRate};
+    const int64_t time = av_rescale_q(packet.pts, stream_->time_base, outputBase);
+    if (time < b.keepFrom || time >= b.keepTo || (flac_ && packet.size == 0)) {
+        return true;  // the run-in, what the next segment writes, or the encoder's summary
+    }
+    samplesDone_ += av_rescale_q(packet.duration, stream_->time_base, outputBase);
+    noticeProgress();
+    PacketPtr kept = makePacket();
+    if (!kept) {
+        error = "内存不足";
+        return false;
+    }
+    if (flac_) {
+        // The frame takes its number in the whole stream.
+        const std::vector<uint8_t> frame =
+            renumberedFlacFrame(packet.data, packet.size, uint64_t(time / frameSize_));
+        if (frame.empty() || av_new_packet(kept.get(), int(frame.size())) < 0) {
+            error = frame.empty() ? "FLAC 帧无法合并" : "内存不足";
+            return false;
+        }
+        std::memcpy(kept->data, frame.data(), frame.size());
+        av_packet_copy_props(kept.get(), &packet);
+    } else {
+        av_packet_move_ref(kept.get(), &packet);
+    }
+    result.packets.push_back(std::move(kept));
+    return true;
+}
+
+void SegmentedAudio::keepChecksummed(SegmentPipeline& pipeline, const Bounds& b,
+                                     Converted& result) const {
+    const bool sixteen = audio_.sampleFormat == AV_SAMPLE_FMT_S16;
+    if (b.outputEnd != Part::kOpen) {
+        result.samples.reserve(size_t(b.outputEnd - b.outputFirst) * size_t(audio_.channels) *
+                               (sixteen ? 2 : 3));
+    }
+    pipeline.setFrameObserver([&result, sixteen](const AVFrame& frame) {
+        // What the FLAC checksum covers: the samples, little-endian, in whole bytes.
+        const size_t count = size_t(frame.nb_samples) * size_t(frame.ch_layout.nb_channels);
+        if (sixteen) {
+            result.samples.insert(result.samples.end(), frame.data[0], frame.data[0] + count * 2);
+            return;
+        }
+        const auto* samples = reinterpret_cast<const int32_t*>(frame.data[0]);
+        for (size_t i = 0; i < count; ++i) {
+            const int32_t value = samples[i] >> 8;
+            result.samples.push_back(uint8_t(value));
+            result.samples.push_back(uint8_t(value >> 8));
+            result.samples.push_back(uint8_t(value >> 16));
+        }
+    });
+}
+
+SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::function<void()>* tick,
+                                                       Converted& result, std::string& error) {
+    const Bounds b = [&] {
+        std::lock_guard lock(mutex_);
+        return segments_[size_t(index)].bounds;
+    }();
+    // What cannot be read here is left to a whole conversion, which takes what it can.
+    InputContextPtr in = openSegmentInput(error);
+    if (!in) {
+        return control_->stopRequested() ? Outcome::Stopped : Outcome::Broken;
     }
     Part segment;
     segment.inputFirst = b.inputFirst;
@@ -530,34 +593,8 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
     segment.outputFirst = b.outputFirst;
     segment.outputEnd = b.outputEnd;
     segment.stream = stream_;
-    const AVRational outputBase{1, audio_.sampleRate};
     segment.sink = [&](AVPacket& packet, std::string& failure) {
-        const int64_t time = av_rescale_q(packet.pts, stream_->time_base, outputBase);
-        if (time < b.keepFrom || time >= b.keepTo || (flac_ && packet.size == 0)) {
-            return true;  // the run-in, what the next segment writes, or the encoder's summary
-        }
-        samplesDone_ += av_rescale_q(packet.duration, stream_->time_base, outputBase);
-        noticeProgress();
-        PacketPtr kept = makePacket();
-        if (!kept) {
-            failure = "内存不足";
-            return false;
-        }
-        if (flac_) {
-            // The frame takes its number in the whole stream.
-            const std::vector<uint8_t> frame =
-                renumberedFlacFrame(packet.data, packet.size, uint64_t(time / frameSize_));
-            if (frame.empty() || av_new_packet(kept.get(), int(frame.size())) < 0) {
-                failure = frame.empty() ? "FLAC 帧无法合并" : "内存不足";
-                return false;
-            }
-            std::memcpy(kept->data, frame.data(), frame.size());
-            av_packet_copy_props(kept.get(), &packet);
-        } else {
-            av_packet_move_ref(kept.get(), &packet);
-        }
-        result.packets.push_back(std::move(kept));
-        return true;
+        return keep(packet, b, result, failure);
     };
     auto pipeline = SegmentPipeline::create(in->streams[streamIndex_], *out_, audio_, startTime_,
                                             std::move(segment), error);
@@ -565,39 +602,38 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
         return Outcome::Failed;
     }
     if (flac_) {
-        const bool sixteen = audio_.sampleFormat == AV_SAMPLE_FMT_S16;
-        if (b.outputEnd != Part::kOpen) {
-            result.samples.reserve(size_t(b.outputEnd - b.outputFirst) * size_t(audio_.channels) *
-                                   (sixteen ? 2 : 3));
-        }
-        pipeline->setFrameObserver([&result, sixteen](const AVFrame& frame) {
-            // What the FLAC checksum covers: the samples, little-endian, in whole bytes.
-            const size_t count = size_t(frame.nb_samples) * size_t(frame.ch_layout.nb_channels);
-            if (sixteen) {
-                result.samples.insert(result.samples.end(), frame.data[0],
-                                      frame.data[0] + count * 2);
-                return;
-            }
-            const auto* samples = reinterpret_cast<const int32_t*>(frame.data[0]);
-            for (size_t i = 0; i < count; ++i) {
-                const int32_t value = samples[i] >> 8;
-                result.samples.push_back(uint8_t(value));
-                result.samples.push_back(uint8_t(value >> 8));
-                result.samples.push_back(uint8_t(value >> 16));
-            }
-        });
+        keepChecksummed(*pipeline, b, result);
     }
     int64_t firstPos = -1;
     if (index > 0 && !seekTo(*in, b.seekTo, firstPos)) {
         error = "无法在输入文件中定位";
         return Outcome::Broken;
     }
-    const bool placed = index > 0 && byTimeline_;
+    const Outcome outcome =
+        pump(*in, *pipeline, index > 0 && byTimeline_ ? firstPos : -1, tick, error);
+    if (outcome != Outcome::Done) {
+        return outcome;
+    }
+    packetsDamaged_ += pipeline->packetsDamaged();
+    // A part's run-in is quantized by it and by the part before: a clipped sample there is
+    // counted twice, which a count meant to tell clipping from none can bear.
+    samplesClipped_ += pipeline->samplesClipped();
+    const auto peak = int64_t(pipeline->peak() * 1e6);
+    for (int64_t seen = peakMillionths_.load();
+         peak > seen && !peakMillionths_.compare_exchange_weak(seen, peak);) {
+    }
+    return Outcome::Done;
+}
+
+SegmentedAudio::Outcome SegmentedAudio::pump(AVFormatContext& in, SegmentPipeline& pipeline,
+                                             int64_t firstPos, const std::function<void()>* tick,
+                                             std::string& error) {
+    const bool placed = firstPos >= 0;
     const auto outcomeOf = [&] {
         if (control_->stopRequested()) {
             return Outcome::Stopped;
         }
-        return pipeline->timelineBroken() ? Outcome::Broken : Outcome::Failed;
+        return pipeline.timelineBroken() ? Outcome::Broken : Outcome::Failed;
     };
     PacketPtr packet = makePacket();
     bool started = false;
@@ -607,7 +643,7 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
         if (abort_ || !control_->waitWhilePaused()) {
             return Outcome::Stopped;
         }
-        const int status = av_read_frame(in.get(), packet.get());
+        const int status = av_read_frame(&in, packet.get());
         if (status == AVERROR_EOF) {
             break;
         }
@@ -634,7 +670,7 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
         }
         started = true;
         ++packetsRead_;
-        const bool pushed = pipeline->push(*packet, error);
+        const bool pushed = pipeline.push(*packet, error);
         av_packet_unref(packet.get());
         if (!pushed) {
             return outcomeOf();
@@ -642,22 +678,11 @@ SegmentedAudio::Outcome SegmentedAudio::convertSegment(int index, const std::fun
         if (tick) {
             (*tick)();
         }
-        if (pipeline->inputDone()) {
+        if (pipeline.inputDone()) {
             break;
         }
     }
-    if (!pipeline->finish(error)) {
-        return outcomeOf();
-    }
-    packetsDamaged_ += pipeline->packetsDamaged();
-    // A part's run-in is quantized by it and by the part before: a clipped sample there is
-    // counted twice, which a count meant to tell clipping from none can bear.
-    samplesClipped_ += pipeline->samplesClipped();
-    const auto peak = int64_t(pipeline->peak() * 1e6);
-    for (int64_t seen = peakMillionths_.load();
-         peak > seen && !peakMillionths_.compare_exchange_weak(seen, peak);) {
-    }
-    return Outcome::Done;
+    return pipeline.finish(error) ? Outcome::Done : outcomeOf();
 }
 
 void SegmentedAudio::convert(int index, const std::function<void()>* tick) {

@@ -26,6 +26,7 @@ struct AVMD5;
 namespace talwyn::media {
 
 class TaskControl;
+class SegmentPipeline;
 
 class SegmentedAudio {
   public:
@@ -120,6 +121,16 @@ class SegmentedAudio {
     void convert(int index, const std::function<void()>* tick = nullptr);
     Outcome convertSegment(int index, const std::function<void()>* tick, Converted& result,
                            std::string& error);
+    // The input for one segment, its stream described as the task's context found it.
+    InputContextPtr openSegmentInput(std::string& error) const;
+    // Keeps what the segment writes of the encoded packet.
+    bool keep(AVPacket& packet, const Bounds& b, Converted& result, std::string& error);
+    // FLAC: keeps the samples its checksum covers.
+    void keepChecksummed(SegmentPipeline& pipeline, const Bounds& b, Converted& result) const;
+    // Reads the segment's packets through the pipeline; firstPos: where the timeline places the
+    // first (-1: the input seeks to the sample).
+    Outcome pump(AVFormatContext& in, SegmentPipeline& pipeline, int64_t firstPos,
+                 const std::function<void()>* tick, std::string& error);
     // Sets the input to read from before the position; firstPos: the first packet to take.
     bool seekTo(AVFormatContext& in, int64_t position, int64_t& firstPos);
     // order: the packet's place among those read that start at its position.
