@@ -332,25 +332,17 @@ bool parseSize(const std::string& text, int& width, int& height) {
     return width > 0 && height > 0;
 }
 
-std::optional<VideoPlan> planVideo(const TOutputOptions& o, const TFileStreamInfo& input,
-                                   const AVOutputFormat* muxer, const TargetSettings* target,
-                                   bool ntsc, OutputPlan& plan) {
-    const StreamSummary* source = streamOf(input, input.BestVideo);
-    if (!source || o.DisableVideo) {
-        return std::nullopt;
-    }
-    const AVCodec* encoder =
-        chooseEncoder(target ? std::string() : o.VideoCodec,
-                      target ? target->video : muxer->video_codec, muxer, "视频", plan);
-    if (!encoder) {
-        return std::nullopt;
-    }
-    VideoPlan video;
-    video.encoder = encoder;
+// What of the picture's shape the frame size chose, for the aspect to follow.
+struct PictureShape {
+    int sourceWidth = 0, sourceHeight = 0;  // upright
+    bool portrait = false;
+    bool fixedFrame = false;  // a standard or the encoder fixes the frame size
+};
 
-    // Sizes are those of the upright picture: a phone's portrait clip stays portrait.
-    video.orientation = source->orientation;
-    const int sourceWidth = source->uprightWidth(), sourceHeight = source->uprightHeight();
+PictureShape planFrameSize(const TOutputOptions& o, const StreamSummary& source,
+                           const TargetSettings* target, const AVCodec* encoder, VideoPlan& video,
+                           OutputPlan& plan) {
+    const int sourceWidth = source.uprightWidth(), sourceHeight = source.uprightHeight();
     int width = sourceWidth, height = sourceHeight;
     if (target) {
         width = target->width;
@@ -379,10 +371,12 @@ std::optional<VideoPlan> planVideo(const TOutputOptions& o, const TFileStreamInf
     // ("320*240" gives 240x320), unless a standard fixes the frame: then it is centred on black.
     // A fixed frame (shown at 4:3 unless an aspect is asked for, whatever its pixels) takes a
     // portrait picture between bars; so does any frame whose aspect would make it landscape.
-    const bool fixedFrame = target || encoder->id == AV_CODEC_ID_H263;
-    const bool portrait = sourceHeight > sourceWidth;
-    const bool turnedFrame = portrait && !fixedFrame && width > height;
-    const bool turnedAspect = portrait && !fixedFrame;
+    PictureShape shape;
+    shape.sourceWidth = sourceWidth;
+    shape.sourceHeight = sourceHeight;
+    shape.fixedFrame = target || encoder->id == AV_CODEC_ID_H263;
+    shape.portrait = sourceHeight > sourceWidth;
+    const bool turnedFrame = shape.portrait && !shape.fixedFrame && width > height;
     if (turnedFrame) {
         std::swap(width, height);
         plan.notes.push_back("竖屏画面: 画面大小 " + std::to_string(height) + "*" +
@@ -393,6 +387,11 @@ std::optional<VideoPlan> planVideo(const TOutputOptions& o, const TFileStreamInf
     video.width = std::max(align, width / align * align);
     video.height = std::max(align, height / align * align);
 
+    return shape;
+}
+
+AVRational frameRateFor(const TOutputOptions& o, const StreamSummary& source,
+                        const TargetSettings* target, const AVCodec* encoder, OutputPlan& plan) {
     AVRational rate{0, 1};
     if (target) {
         rate = target->rate;
@@ -401,7 +400,7 @@ std::optional<VideoPlan> planVideo(const TOutputOptions& o, const TFileStreamInf
         rate = {0, 1};
     }
     if (rate.num <= 0 || rate.den <= 0) {
-        rate = source->frameRate > 0 ? av_d2q(source->frameRate, 100000) : AVRational{25, 1};
+        rate = source.frameRate > 0 ? av_d2q(source.frameRate, 100000) : AVRational{25, 1};
     }
     // MPEG-1 and MPEG-2 list a few rates beyond the standard that they then refuse.
     static const AVRational mpegRates[] = {{24000, 1001}, {24, 1}, {25, 1},
@@ -423,24 +422,28 @@ std::optional<VideoPlan> planVideo(const TOutputOptions& o, const TFileStreamInf
         encoder->id == AV_CODEC_ID_FLV1) {
         rate = av_d2q(av_q2d(rate), 65535);  // these store the time base in 16 bits
     }
-    video.frameRate = rate;
-    (void)ntsc;
+    return rate;
+}
 
+void planAspect(const TOutputOptions& o, const PictureShape& shape, VideoPlan& video,
+                OutputPlan& plan) {
     if (!o.FrameAspectRatio.empty()) {
         AVRational aspect{0, 1};
         if (av_parse_ratio(&aspect, o.FrameAspectRatio.c_str(), 1000, 0, nullptr) >= 0 &&
             aspect.num > 0 && aspect.den > 0) {
             // "4:3" or "16:9" names the long side first, as the sizes do.
             video.displayAspect =
-                turnedAspect && av_cmp_q(aspect, {1, 1}) > 0 ? av_inv_q(aspect) : aspect;
+                shape.portrait && !shape.fixedFrame && av_cmp_q(aspect, {1, 1}) > 0
+                    ? av_inv_q(aspect)
+                    : aspect;
         }
     }
-    if (portrait && fixedFrame) {
+    if (shape.portrait && shape.fixedFrame) {
         // The frame is shown at its standard shape; the picture keeps its own inside it.
         if (video.displayAspect.num <= 0) {
             video.displayAspect = {4, 3};
         }
-        const double pictureShape = double(sourceWidth) / sourceHeight;
+        const double pictureShape = double(shape.sourceWidth) / shape.sourceHeight;
         const double frameShape = av_q2d(video.displayAspect);
         video.pictureWidth =
             std::clamp(int(video.width * pictureShape / frameShape + 0.5) & ~1, 2, video.width);
@@ -448,16 +451,22 @@ std::optional<VideoPlan> planVideo(const TOutputOptions& o, const TFileStreamInf
         plan.notes.push_back("竖屏画面: 该格式的画面大小固定为 " + std::to_string(video.width) +
                              "x" + std::to_string(video.height) + "，画面居中，两侧为黑边");
     }
+}
 
-    video.pixelFormat = encoder->pix_fmts ? encoder->pix_fmts[0] : AV_PIX_FMT_YUV420P;
+AVPixelFormat pixelFormatFor(const AVCodec* encoder) {
+    AVPixelFormat format = encoder->pix_fmts ? encoder->pix_fmts[0] : AV_PIX_FMT_YUV420P;
     if (encoder->pix_fmts) {
         for (const AVPixelFormat* f = encoder->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
             if (*f == AV_PIX_FMT_YUV420P) {
-                video.pixelFormat = *f;
+                format = *f;
             }
         }
     }
+    return format;
+}
 
+void planVideoRates(const TOutputOptions& o, const TargetSettings* target, const AVCodec* encoder,
+                    VideoPlan& video) {
     if (target) {
         video.bitRate = target->videoBitRate;
         video.maxRate = target->maxRate;
@@ -473,6 +482,31 @@ std::optional<VideoPlan> planVideo(const TOutputOptions& o, const TFileStreamInf
     if (o.VideoTag.size() == 4 && encoder->id != AV_CODEC_ID_H264) {
         video.codecTag = MKTAG(o.VideoTag[0], o.VideoTag[1], o.VideoTag[2], o.VideoTag[3]);
     }
+}
+
+std::optional<VideoPlan> planVideo(const TOutputOptions& o, const TFileStreamInfo& input,
+                                   const AVOutputFormat* muxer, const TargetSettings* target,
+                                   bool ntsc, OutputPlan& plan) {
+    const StreamSummary* source = streamOf(input, input.BestVideo);
+    if (!source || o.DisableVideo) {
+        return std::nullopt;
+    }
+    const AVCodec* encoder =
+        chooseEncoder(target ? std::string() : o.VideoCodec,
+                      target ? target->video : muxer->video_codec, muxer, "视频", plan);
+    if (!encoder) {
+        return std::nullopt;
+    }
+    VideoPlan video;
+    video.encoder = encoder;
+    // Sizes are those of the upright picture: a phone's portrait clip stays portrait.
+    video.orientation = source->orientation;
+    const PictureShape shape = planFrameSize(o, *source, target, encoder, video, plan);
+    video.frameRate = frameRateFor(o, *source, target, encoder, plan);
+    (void)ntsc;
+    planAspect(o, shape, video, plan);
+    video.pixelFormat = pixelFormatFor(encoder);
+    planVideoRates(o, target, encoder, video);
     return video;
 }
 
