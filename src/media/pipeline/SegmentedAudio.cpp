@@ -95,91 +95,103 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
         why = "不分段: 采样率或帧长未知";
         return nullptr;
     }
-    if (job->flac_) {
-        const bool sixteen = encoder.sample_fmt == AV_SAMPLE_FMT_S16;
-        const bool twentyFour =
-            encoder.sample_fmt == AV_SAMPLE_FMT_S32 && encoder.bits_per_raw_sample == 24;
-        if ((!sixteen && !twentyFour) || encoder.extradata_size < 34) {
-            why = "不分段: FLAC 样本格式";
-            return nullptr;
-        }
-        job->encoderInfo_.assign(encoder.extradata, encoder.extradata + 34);
-        job->md5_.reset(av_md5_alloc());
-        if (!job->md5_) {
-            return nullptr;
-        }
-        av_md5_init(job->md5_.get());
+    if (job->flac_ && !job->startChecksum(encoder, why)) {
+        return nullptr;
     }
-    if (Encoder::isPcm(decoderId)) {
-        if (source->duration <= 0 || source->duration == AV_NOPTS_VALUE) {
-            why = "不分段: 长度未知";
-            return nullptr;
-        }
-        job->firstPosition_ = 0;
-        int64_t end = 0;
-        if (__builtin_add_overflow(
-                source->start_time != AV_NOPTS_VALUE ? source->start_time : job->startPts_,
-                source->duration, &end)) {
-            why = "不分段: 文件声明的长度不可信";
-            return nullptr;
-        }
-        const int64_t inputSamples = job->samplesTo(end);
-        std::lock_guard lock(job->mutex_);
-        if (!job->chooseLayout(inputSamples, why) || !job->layOut(inputSamples, why)) {
-            return nullptr;
-        }
-        job->tellLayout();
-        return job;
+    const bool planned = Encoder::isPcm(decoderId) ? job->layOutByHeader(*source, why)
+                                                   : job->layOutByTimeline(in, why);
+    return planned ? job : nullptr;
+}
+
+bool SegmentedAudio::startChecksum(const AVCodecContext& encoder, std::string& why) {
+    const bool sixteen = encoder.sample_fmt == AV_SAMPLE_FMT_S16;
+    const bool twentyFour =
+        encoder.sample_fmt == AV_SAMPLE_FMT_S32 && encoder.bits_per_raw_sample == 24;
+    if ((!sixteen && !twentyFour) || encoder.extradata_size < 34) {
+        why = "不分段: FLAC 样本格式";
+        return false;
     }
+    encoderInfo_.assign(encoder.extradata, encoder.extradata + 34);
+    md5_.reset(av_md5_alloc());
+    if (!md5_) {
+        return false;
+    }
+    av_md5_init(md5_.get());
+    return true;
+}
+
+// PCM seeks to the sample: the header's length lays out every segment at once.
+bool SegmentedAudio::layOutByHeader(const AVStream& source, std::string& why) {
+    if (source.duration <= 0 || source.duration == AV_NOPTS_VALUE) {
+        why = "不分段: 长度未知";
+        return false;
+    }
+    firstPosition_ = 0;
+    int64_t end = 0;
+    if (__builtin_add_overflow(source.start_time != AV_NOPTS_VALUE ? source.start_time : startPts_,
+                               source.duration, &end)) {
+        why = "不分段: 文件声明的长度不可信";
+        return false;
+    }
+    const int64_t inputSamples = samplesTo(end);
+    std::lock_guard lock(mutex_);
+    if (!chooseLayout(inputSamples, why) || !layOut(inputSamples, why)) {
+        return false;
+    }
+    tellLayout();
+    return true;
+}
+
+bool SegmentedAudio::layOutByTimeline(AVFormatContext& in, std::string& why) {
+    const AVCodecID decoderId = parameters_->codec_id;
     // Read through a context of its own: the task's stays where it is, should the conversion
     // not be split after all.
     std::string error;
-    job->scanInput_ =
-        openInputFile(input.FileName, input.FileFormat, &in.interrupt_callback, error);
-    AVFormatContext* scan = job->scanInput_.get();
-    if (!scan || streamIndex >= int(scan->nb_streams) ||
-        scan->streams[streamIndex]->codecpar->codec_id != decoderId) {
+    scanInput_ = openInputFile(input_.FileName, input_.FileFormat, &in.interrupt_callback, error);
+    AVFormatContext* scan = scanInput_.get();
+    if (!scan || streamIndex_ >= int(scan->nb_streams) ||
+        scan->streams[streamIndex_]->codecpar->codec_id != decoderId) {
         why = "不分段: 无法读取输入文件";
-        return nullptr;
+        return false;
     }
-    job->byTimeline_ = true;
+    byTimeline_ = true;
     // The first packets tell where the sound begins.
-    if (!job->scanTimeline(*scan, 2, why)) {
-        return nullptr;
+    if (!scanTimeline(*scan, 2, why)) {
+        return false;
     }
-    if (job->timeline_.size() < 2) {
+    if (timeline_.size() < 2) {
         why = "不分段: 太短";
-        return nullptr;
+        return false;
     }
     if (decoderId == AV_CODEC_ID_VORBIS) {
         // A Vorbis decoder's first packet only primes it: the sound begins with the second.
-        job->firstPosition_ = job->samplesTo(job->timeline_.at(1).pts);
+        firstPosition_ = samplesTo(timeline_.at(1).pts);
     }
     // The segments are cut by the length the input tells; the first converts while a worker
     // reads the timeline on, and the others are laid out by the length it finds.
     const int64_t told = in.duration != AV_NOPTS_VALUE && in.duration > 0
-                             ? av_rescale(in.duration, job->inputRate_, AV_TIME_BASE)
+                             ? av_rescale(in.duration, inputRate_, AV_TIME_BASE)
                              : 0;
     if (told <= 0) {
-        if (!job->scanTimeline(*scan, SIZE_MAX, why)) {
-            return nullptr;
+        if (!scanTimeline(*scan, SIZE_MAX, why)) {
+            return false;
         }
-        job->scanInput_.reset();
+        scanInput_.reset();
     }
-    std::lock_guard lock(job->mutex_);
-    if (!job->chooseLayout(told > 0 ? told : job->scannedSamples(), why)) {
-        return nullptr;
+    std::lock_guard lock(mutex_);
+    if (!chooseLayout(told > 0 ? told : scannedSamples(), why)) {
+        return false;
     }
     if (told > 0) {
-        job->segments_.push_back({job->boundsOf(0, INT64_MAX), Segment::State::Waiting, {}});
-        job->scan_ = Scan::Waiting;
-        job->toldCount_ = told * job->audio_.sampleRate / job->inputRate_ / job->layout_.length;
-    } else if (!job->layOut(job->scannedSamples(), why)) {
-        return nullptr;
+        segments_.push_back({boundsOf(0, INT64_MAX), Segment::State::Waiting, {}});
+        scan_ = Scan::Waiting;
+        toldCount_ = told * audio_.sampleRate / inputRate_ / layout_.length;
+    } else if (!layOut(scannedSamples(), why)) {
+        return false;
     } else {
-        job->tellLayout();
+        tellLayout();
     }
-    return job;
+    return true;
 }
 
 int64_t SegmentedAudio::samplesTo(int64_t pts) const {

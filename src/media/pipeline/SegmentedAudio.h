@@ -94,6 +94,11 @@ class SegmentedAudio {
     enum class Scan { Done, Waiting, Running };
 
     SegmentedAudio() = default;
+    // FLAC: the encoder's stream description and the checksum the whole stream's samples go into.
+    bool startChecksum(const AVCodecContext& encoder, std::string& why);
+    bool layOutByHeader(const AVStream& source, std::string& why);
+    // Other inputs: the segments are placed by a timeline of the input's packets, read first.
+    bool layOutByTimeline(AVFormatContext& in, std::string& why);
     // Reads the timeline on, until it holds so many packets or the input ends.
     bool scanTimeline(AVFormatContext& in, size_t until, std::string& why);
     // The rest of the timeline, then the segments after the first; a worker's part.
