@@ -86,6 +86,18 @@ QAction* addItem(QMenu* menu, const QString& text, bool enabled = true) {
 }  // namespace
 
 void MainWindowUi::setup(QWidget* window) {
+    setUpMenus(window);
+    setUpToolBar(window);
+    setUpJobList(window);
+    setUpOutputPanel(window);
+    setUpPresets(window);
+    setUpPreview(window);
+    setUpLog(window);
+    emptyPicture->raise();
+    setUpKeyboard(window);
+}
+
+void MainWindowUi::setUpMenus(QWidget* window) {
     // Menus.
     menuBar = new QMenuBar(window);
     menuBar->setNativeMenuBar(false);
@@ -121,7 +133,9 @@ void MainWindowUi::setup(QWidget* window) {
     helpMenu->addSeparator();
     webSiteItem = addItem(helpMenu, QStringLiteral("官方网站"));
     aboutItem = addItem(helpMenu, QStringLiteral("关于软件"));
+}
 
+void MainWindowUi::setUpToolBar(QWidget* window) {
     // Tool bar.
     toolBar = new QToolBar(window);
     toolBar->setObjectName(QStringLiteral("ToolBar"));
@@ -151,7 +165,9 @@ void MainWindowUi::setup(QWidget* window) {
          {removeButton, clearButton, startButton, stopButton, pauseButton, resumeButton}) {
         button->setEnabled(false);
     }
+}
 
+void MainWindowUi::setUpJobList(QWidget* window) {
     // Job list.
     jobPanel = addPanel(window, "JobPanel", QRect(8, 87, 558, 260));
     lvFiles = new QTableView(jobPanel);
@@ -199,7 +215,9 @@ void MainWindowUi::setup(QWidget* window) {
     emptyPicture->setPixmap(Glyphs::emptyListPicture(QSize(558, 259)));
     // A picture says nothing to a screen reader.
     emptyPicture->setAccessibleName(Glyphs::emptyListTexts().join(QLatin1Char('\n')));
+}
 
+void MainWindowUi::setUpOutputPanel(QWidget* window) {
     // Output format and folder.
     outputPanel = addPanel(window, "OutputPanel", QRect(8, 356, 558, 166));
     addLabel(outputPanel, QStringLiteral("输出格式："), QRect(10, 24, 70, 20));
@@ -224,7 +242,9 @@ void MainWindowUi::setup(QWidget* window) {
     siteLink = addLabel(outputPanel, QStringLiteral("<a href=\"%1\">%1</a>").arg(kWebSite),
                         QRect(80, 122, 300, 20), "SiteLink");
     siteLink->setTextFormat(Qt::RichText);
+}
 
+void MainWindowUi::setUpPresets(QWidget* window) {
     // Presets: the frame size across the first row, then video bit rate and frame rate, audio
     // bit rate and sample rate side by side, and the aspect mode across the last row; each list
     // under its label.
@@ -259,7 +279,9 @@ void MainWindowUi::setup(QWidget* window) {
         presetBoxes[i]->setObjectName(QLatin1String(place.boxName));
         presetBoxes[i]->setGeometry(left, top + 17, width, 24);
     }
+}
 
+void MainWindowUi::setUpPreview(QWidget* window) {
     // Preview.
     previewPanel =
         addPanel(window, "PreviewPanel", QRect(572, 296, 219, 226), QStringLiteral("视频预览"));
@@ -300,15 +322,14 @@ void MainWindowUi::setup(QWidget* window) {
         typeGroup->addAction(snapshotTypeItems[i]);
     }
     snapshotTypeItems[0]->setChecked(true);
+}
 
+void MainWindowUi::setUpLog(QWidget* window) {
     // The diagnostic log is kept but never shown.
     mmoLog = new QPlainTextEdit(window);
     mmoLog->setObjectName(QStringLiteral("mmoLog"));
     mmoLog->setReadOnly(true);
     mmoLog->hide();
-
-    emptyPicture->raise();
-    setUpKeyboard(window);
 }
 
 void MainWindowUi::setUpKeyboard(QWidget* window) {

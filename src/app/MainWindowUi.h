@@ -37,6 +37,13 @@ struct MainWindowUi {
     static constexpr int kHeight = 541;
 
     void setup(QWidget* window);
+    void setUpMenus(QWidget* window);
+    void setUpToolBar(QWidget* window);
+    void setUpJobList(QWidget* window);
+    void setUpOutputPanel(QWidget* window);
+    void setUpPresets(QWidget* window);
+    void setUpPreview(QWidget* window);
+    void setUpLog(QWidget* window);
     // The menu items' keys and the Tab order through the panels.
     void setUpKeyboard(QWidget* window);
 
