@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "app/SystemDesktop.h"
 #include "app/TestHooks.h"
+#include "media/ProcessMemory.h"
 #include "settings/ConfigLocation.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    talwyn::media::keepFreedMemoryForReuse();
     QApplication application(argc, argv);
     talwyn::app::InstallQtTranslations(application);
     // No display name: Qt would append it to every other window's caption.

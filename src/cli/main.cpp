@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueJson.h"
 #include "cli/CliCommands.h"
 #include "cli/CommandLineText.h"
+#include "media/ProcessMemory.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -56,6 +57,7 @@ int profiles(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    talwyn::media::keepFreedMemoryForReuse();
     using talwyn::cli::asBytes;
     // The tool's own options come before the command; everything after the command is the
     // command's, options included, and goes to it as it was written.

@@ -44,7 +44,7 @@ int64_t roundUp(int64_t value, int64_t unit) {
     return (value + unit - 1) / unit * unit;
 }
 
-constexpr int64_t kSegmentBytes = 8 << 20;  // of output per segment, held until its turn
+constexpr int64_t kSegmentBytes = 4 << 20;  // of output per segment, held until its turn
 // How often the parts' progress wakes the task's worker to report it, in nanoseconds.
 constexpr int64_t kProgressNotice = 250'000'000;
 
