@@ -7,11 +7,11 @@
 #include "app/OpenFilter.h"
 #include "app/SkippedFiles.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/OutputNaming.h"
 #include "conversion/Batch.h"
 #include "conversion/JobRecipe.h"
 #include "conversion/JobRecord.h"
 #include "joblist/MediaFolderScan.h"
+#include "joblist/OutputNaming.h"
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
 #include "media/input/InputFile.h"
@@ -313,7 +313,7 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
     const conversion::JobRecord& record = panelRecord();
     takeSettings(record);
     fields_.Video_OutPutFileName = freeOutputPath(
-        catalogue::OutputNaming::outputPath(path, ui_.folderEdit->text(), record.extension), -1);
+        joblist::OutputNaming::outputPath(path, ui_.folderEdit->text(), record.extension), -1);
     media::TOutputOptions options = conversion::TaskOptions(record);
     if (!converter_->SetOutputFile(task, fields_.Video_OutPutFileName.toStdString(), options)) {
         const QString error = QString::fromStdString(converter_->LastErrMsg());

@@ -1,5 +1,4 @@
 #include "catalogue/Catalogue.h"
-#include "catalogue/OutputNaming.h"
 #include "cli/CliCommands.h"
 #include "cli/CommandLineText.h"
 #include "cli/ExistingOutput.h"
@@ -418,8 +417,7 @@ int runConvert(const std::vector<std::string>& args) {
             continue;
         }
         const fs::path path = fs::absolute(item.name, folderError);
-        fs::path output = folder / item.subfolder / path.filename();
-        output.replace_extension(record.extension.toStdString());
+        const std::string output = wantedOutputOf(item, folder, record.extension.toStdString());
         const int task = converter.AddTask(path.string());
         if (task < 0) {
             // A file found in a folder that is no media is left out; one that cannot be read is
@@ -437,8 +435,7 @@ int runConvert(const std::vector<std::string>& args) {
             continue;
         }
         if (options.skipExisting) {
-            if (const std::string done = completeOutputOf(output.string(), inputDuration);
-                !done.empty()) {
+            if (const std::string done = completeOutputOf(output, inputDuration); !done.empty()) {
                 converter.RemoveTask(task);
                 printer.message("已有  " + shownText(item.name) + " -> " + shownText(done));
                 entry.status = "skipped";
@@ -450,7 +447,7 @@ int runConvert(const std::vector<std::string>& args) {
                 continue;
             }
         }
-        if (!converter.SetOutputFile(task, output.string(), taskOptions)) {
+        if (!converter.SetOutputFile(task, output, taskOptions)) {
             const std::string reason = converter.LastErrMsg();
             converter.RemoveTask(task);
             refuse(reason, true);

@@ -1,7 +1,7 @@
 #include "conversion/TaskBuilder.h"
 
-#include "catalogue/OutputNaming.h"
 #include "conversion/JobRecord.h"
+#include "joblist/OutputNaming.h"
 #include "media/Converter.h"
 #include "media/output/PathRule.h"
 
@@ -26,7 +26,7 @@ BuildResult BuildConversionTasks(joblist::JobListModel& jobs, joblist::JobSlots&
         const QString input = row.text[joblist::InputFile];
         const QString wanted = outputFolder + QLatin1Char('/') + row.text[joblist::OutputFile];
         const QString output =
-            catalogue::OutputNaming::uniquePath(wanted, false, [&](const QString& path) {
+            joblist::OutputNaming::uniquePath(wanted, false, [&](const QString& path) {
                 return used.count(normal(path)) > 0 || inputs.count(normal(path)) > 0;
             });
         used.insert(normal(output));
