@@ -79,6 +79,8 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     connect(batch_, &conversion::Batch::stateChanged, this, &MainWindow::applyBatchState);
     connect(batch_, &conversion::Batch::previewPicture, this, &MainWindow::onPreviewPicture);
     connect(batch_, &conversion::Batch::logLine, this, &MainWindow::appendLog);
+    connect(batch_, &conversion::Batch::notStarted, this, &MainWindow::appendLog);
+    connect(batch_, &conversion::Batch::tasksBuilt, this, &MainWindow::onTasksBuilt);
     wireJobList();
     wirePreview();
     wireCatalogue();

@@ -30,6 +30,8 @@ struct PreviewPicture;
 namespace talwyn::conversion {
 class Batch;
 struct BatchSummary;
+struct BuildResult;
+struct BuiltTasks;
 struct TaskEnd;
 }  // namespace talwyn::conversion
 namespace talwyn::preview {
@@ -199,6 +201,7 @@ class MainWindow : public QWidget {
     void onSelectionChanged();
     void onProgress(quint64 job, const talwyn::media::TProgressInfo& info);
     void onTaskEnded(const talwyn::conversion::TaskEnd& end);
+    void onTasksBuilt(const talwyn::conversion::BuiltTasks& built);
     void onBatchEnded(const talwyn::conversion::BatchSummary& summary);
     void onPreviewPicture(quint64 job, const talwyn::media::PreviewPicture& picture);
     void onFileOpen(qint64 duration, int frameWidth, int frameHeight);
@@ -268,6 +271,8 @@ class MainWindow : public QWidget {
     void moveSelectedRow(int step);
     void stopPreview();
     void runAfterCompletion();
+    // The rows that could not become tasks are marked failed and kept for the batch's end.
+    void showBuildResult(const conversion::BuildResult& built);
     bool handleDrop(QEvent* event);
     void wirePreview();
     void tickSnapshotType();

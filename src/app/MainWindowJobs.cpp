@@ -10,11 +10,13 @@
 #include "conversion/Batch.h"
 #include "conversion/JobRecipe.h"
 #include "conversion/JobRecord.h"
+#include "conversion/TaskBuilder.h"
 #include "joblist/MediaFolderScan.h"
 #include "joblist/OutputNaming.h"
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
 #include "media/input/InputFile.h"
+#include "media/input/ProbeCache.h"
 
 #include <QAction>
 #include <QDir>
@@ -288,9 +290,12 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
         }
         return AddOutcome::EndCommand;
     }
-    const int task = converter_->AddTask(path.toStdString());
-    if (task < 0) {
-        const QString error = QString::fromStdString(converter_->LastErrMsg());
+    // The add's workers probed the file ahead: it is found in the cache.
+    std::string probeError;
+    const std::shared_ptr<const media::ProbedFile> probed =
+        media::ProbeCache::shared().load(QFile::encodeName(path).toStdString(), {}, probeError);
+    if (!probed) {
+        const QString error = QString::fromStdString(probeError);
         appendLog({});
         appendLog(QStringLiteral("***File load error: ") + error);
         appendLog({});
@@ -306,7 +311,7 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
     }
     fields_.Video_AddFileName = path;
     appendLog({});
-    appendLog(QString::fromStdString(converter_->TaskInfoText(task)));
+    appendLog(QString::fromStdString(probed->infoText));
     fields_.T_Movie_PLayer_FileName = path;
 
     // The new row takes what the panel shows; no other row changes.
@@ -315,9 +320,10 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
     fields_.Video_OutPutFileName = freeOutputPath(
         joblist::OutputNaming::outputPath(path, ui_.folderEdit->text(), record.extension), -1);
     media::TOutputOptions options = conversion::TaskOptions(record);
-    if (!converter_->SetOutputFile(task, fields_.Video_OutPutFileName.toStdString(), options)) {
-        const QString error = QString::fromStdString(converter_->LastErrMsg());
-        converter_->RemoveTask(task);
+    if (const std::string refusal = conversion::OutputRefusal(
+            probed->info, QFile::encodeName(fields_.Video_OutPutFileName).toStdString(), options);
+        !refusal.empty()) {
+        const QString error = QString::fromStdString(refusal);
         appendLog({});
         appendLog(QStringLiteral("***Cannot do convert, error: ") + error);
         appendLog({});
@@ -327,21 +333,21 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
         return AddOutcome::EndCommand;
     }
 
-    const media::TFileStreamInfo info = converter_->TaskStreamInfo(task);
+    const media::TFileStreamInfo& info = probed->info;
     joblist::JobRow row;
     auto& t = row.text;
     t[joblist::InputFile] = path;
     t[joblist::Duration] =
         info.Duration > 0 ? joblist::SecToDate(info.Duration / 1000000) : QStringLiteral("N/A");
-    t[joblist::InputSize] = joblist::SizeText(converter_->TaskFileSize(task));
+    t[joblist::InputSize] = joblist::SizeText(probed->fileSize);
     t[joblist::OutputFile] = QFileInfo(fields_.Video_OutPutFileName).fileName();
-    t[joblist::Sequence] = number(task + 1);
+    t[joblist::Sequence] = number(jobs_.rowCount() + 1);  // the add order
     conversion::WriteRecordColumns(row, record);
 
     media::TInputOptions input;
     input.FileName = path.toStdString();
     // What the file is now: a file changed before its task starts is told apart.
-    input.RecordedSize = converter_->TaskFileSize(task);
+    input.RecordedSize = probed->fileSize;
     input.RecordedModified = media::fileStampOf(input.FileName).modified;
     input.RecordedDuration = info.Duration;
     options.FileName = fields_.Video_OutPutFileName.toStdString();
@@ -395,7 +401,6 @@ void MainWindow::btnRemoveClick() {
         return;
     }
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        converter_->RemoveTask(jobs_.text(*it, joblist::Sequence).toInt() - 1);
         slots_.markDeleted(jobs_.removeJob(*it));
     }
     applyBatchState();

@@ -1,5 +1,6 @@
 #include "app/LivePreviewWindow.h"
 #include "app/OfficeComboBox.h"
+#include "conversion/TaskBuilder.h"
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
 #include "media/input/Probe.h"
@@ -261,7 +262,11 @@ void JobFlowWindowTest::removeClearAndMove() {
     QCOMPARE(column(window, Sequence), QStringList({"1", "2"}));
     QCOMPARE(window.jobSlots().marker(slotOfOne), QStringLiteral("DELETED"));
     QCOMPARE(window.selectedRow(), 0);
-    QCOMPARE(window.converter().TaskCount(), 2);
+    // A row becomes a task only at start: the removed one is none of the next start's.
+    QCOMPARE(int(conversion::RequestsOfRows(window.jobs(), window.jobSlots(),
+                                            window.fields().FileOutPutPath, false)
+                     .size()),
+             2);
 
     window.btnRemoveClick();
     window.btnRemoveClick();
