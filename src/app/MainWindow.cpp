@@ -103,6 +103,7 @@ MainWindow::~MainWindow() {
     // Hidden while whole: hiding the children later, in QWidget's destructor, would call this
     // window's handlers on what is left of it.
     hide();
+    addingRun_.reset();  // its probes post to this window no more
     // The bridges are children and would outlive the engines they listen to.
     delete batch_;
     batch_ = nullptr;

@@ -299,6 +299,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // The add stops after the file it is on; the window closes then.
         addingCancelled_ = true;
         closeAfterAdding_ = true;
+        postAddingTurn();
         event->ignore();
         return;
     }

@@ -107,15 +107,17 @@ void MainWindow::btnAddClick() {
     if (!QFileInfo(*file).isFile()) {
         return;
     }
-    bool added = false;
-    if (runAdding({{*file,
-                    [&] {
-                        added = addOneFile(*file) == AddOutcome::Added;
-                        return true;
-                    }}}) &&
-        added) {
-        selectRow(jobs_.rowCount() - 1);
-    }
+    const auto added = std::make_shared<bool>(false);
+    runAdding({{*file,
+                [this, added, file = *file] {
+                    *added = addOneFile(file) == AddOutcome::Added;
+                    return true;
+                }}},
+              [this, added](bool complete) {
+                  if (complete && *added) {
+                      selectRow(jobs_.rowCount() - 1);
+                  }
+              });
 }
 
 void MainWindow::AddSeveralFiles() {
@@ -157,12 +159,11 @@ void MainWindow::addFiles(const QStringList& paths, bool reversed) {
                                     addOneFile(path) != AddOutcome::EndCommand;
                          }});
     }
-    if (!runAdding(std::move(steps))) {
-        return;
-    }
-    if (!jobs_.isEmpty()) {
-        selectRow(jobs_.rowCount() - 1);
-    }
+    runAdding(std::move(steps), [this](bool complete) {
+        if (complete && !jobs_.isEmpty()) {
+            selectRow(jobs_.rowCount() - 1);
+        }
+    });
 }
 
 bool MainWindow::isRegularFile(const QString& path, QString* why) {
@@ -193,7 +194,7 @@ void MainWindow::addCommandLine(const QStringList& arguments) {
     if (arguments.isEmpty() || !ensureLibraries()) {
         return;
     }
-    SkippedFiles skipped;
+    const auto skipped = std::make_shared<SkippedFiles>();
     std::vector<AddStep> steps;
     for (const QString& argument : arguments) {
         const QFileInfo info(argument);
@@ -203,41 +204,43 @@ void MainWindow::addCommandLine(const QStringList& arguments) {
             addFileTelling(argument.isEmpty() ? argument : info.absoluteFilePath(), skipped, steps);
         }
     }
-    if (runAdding(std::move(steps))) {
-        endAddTelling(skipped);
-    }
+    runAdding(std::move(steps), [this, skipped](bool complete) {
+        if (complete) {
+            endAddTelling(*skipped);
+        }
+    });
 }
 
-void MainWindow::addTreeTelling(const QString& folder, SkippedFiles& skipped,
+void MainWindow::addTreeTelling(const QString& folder, const std::shared_ptr<SkippedFiles>& skipped,
                                 std::vector<AddStep>& steps) {
     const joblist::MediaFolderScan scan =
         joblist::ScanMediaFolder(std::filesystem::path(QFile::encodeName(folder).toStdString()));
     for (const joblist::MediaFolderScan::Unreadable& problem : scan.unreadable) {
         appendLog(QStringLiteral("***Folder cannot be read: ") + fromPath(problem.folder));
-        skipped.add(fromPath(problem.folder),
-                    QStringLiteral("无法读取该目录：") + QString::fromLocal8Bit(problem.reason));
+        skipped->add(fromPath(problem.folder),
+                     QStringLiteral("无法读取该目录：") + QString::fromLocal8Bit(problem.reason));
     }
     if (scan.files.empty() && scan.unreadable.empty()) {
-        skipped.add(folder, QStringLiteral("该目录中没有可以添加的文件"));
+        skipped->add(folder, QStringLiteral("该目录中没有可以添加的文件"));
     }
     for (const std::filesystem::path& file : scan.files) {
         addFileTelling(fromPath(file), skipped, steps);
     }
 }
 
-void MainWindow::addFileTelling(const QString& path, SkippedFiles& skipped,
+void MainWindow::addFileTelling(const QString& path, const std::shared_ptr<SkippedFiles>& skipped,
                                 std::vector<AddStep>& steps) {
-    steps.push_back({path, [this, path, &skipped] {
+    steps.push_back({path, [this, path, skipped] {
                          // Once the list is full, every file still to come is named, so the user
                          // knows where to go on after clearing it.
                          if (slots_.freeCount() == 0) {
-                             skipped.add(path, QStringLiteral("任务列表已满"));
+                             skipped->add(path, QStringLiteral("任务列表已满"));
                              return true;
                          }
                          QString why;
                          if (!isRegularFile(path, &why) ||
                              addOneFile(path, &why) != AddOutcome::Added) {
-                             skipped.add(path, why);
+                             skipped->add(path, why);
                          }
                          return true;
                      }});
@@ -271,15 +274,17 @@ void MainWindow::addFolder(const QString& folder) {
                                     addOneFile(path) != AddOutcome::EndCommand;
                          }});
     }
-    if (!runAdding(std::move(steps))) {
-        return;
-    }
-    if (!jobs_.isEmpty()) {
-        selectRow(jobs_.rowCount() - 1);
-    }
-    if (jobs_.rowCount() <= before) {
-        dialogs_.information(this, QStringLiteral("在该目录没有发现可以用的视频或音频文件！"));
-    }
+    runAdding(std::move(steps), [this, before](bool complete) {
+        if (!complete) {
+            return;
+        }
+        if (!jobs_.isEmpty()) {
+            selectRow(jobs_.rowCount() - 1);
+        }
+        if (jobs_.rowCount() <= before) {
+            dialogs_.information(this, QStringLiteral("在该目录没有发现可以用的视频或音频文件！"));
+        }
+    });
 }
 
 MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why) {
@@ -508,10 +513,10 @@ bool MainWindow::handleDrop(QEvent* event) {
     }
     QStringList files;
     QStringList folders;
-    SkippedFiles skipped;
+    const auto skipped = std::make_shared<SkippedFiles>();
     for (const QUrl& url : drop->mimeData()->urls()) {
         if (!url.isLocalFile()) {
-            skipped.add(url.toDisplayString(), QStringLiteral("不是本机上的文件"));
+            skipped->add(url.toDisplayString(), QStringLiteral("不是本机上的文件"));
             continue;
         }
         const QString path = url.toLocalFile();
@@ -531,9 +536,11 @@ bool MainWindow::handleDrop(QEvent* event) {
     for (auto it = files.crbegin(); it != files.crend(); ++it) {
         addFileTelling(*it, skipped, steps);
     }
-    if (runAdding(std::move(steps))) {
-        endAddTelling(skipped);
-    }
+    runAdding(std::move(steps), [this, skipped](bool complete) {
+        if (complete) {
+            endAddTelling(*skipped);
+        }
+    });
     return true;
 }
 

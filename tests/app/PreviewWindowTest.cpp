@@ -3,6 +3,7 @@
 #include "support/MediaFiles.h"
 #include "support/MediaMaker.h"
 #include "support/WindowFixture.h"
+#include "support/WindowFlow.h"
 
 #include <QAction>
 #include <QDir>
@@ -63,6 +64,7 @@ void PreviewWindowTest::selectingARowOpensItPausedAtTheStart() {
     MainWindow& window = preview.startWith();
     QCOMPARE(window.TakeSnapshot(), QString());  // nothing shown yet: nothing saved
     window.addFiles({MediaFiles::get().clip}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     QVERIFY(window.player().isOpen());
     QVERIFY(window.player().isPaused());
@@ -84,6 +86,7 @@ void PreviewWindowTest::playMovesTheSliderAndReleasingItSeeks() {
     Preview preview;
     MainWindow& window = preview.startWith();
     window.addFiles({preview.clip("ten.avi", 10)}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     window.PreviewPlay();
     QTest::qWait(1500);
@@ -110,6 +113,7 @@ void PreviewWindowTest::aClickOnTheTrackOrAnArrowKeySeeks() {
     Preview preview;
     MainWindow& window = preview.startWith();
     window.addFiles({preview.clip("ten.avi", 10)}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     QSlider* slider = window.ui().slider;
     QVERIFY(window.player().isPaused());
@@ -140,6 +144,7 @@ void PreviewWindowTest::theEndReturnsToTheStartPaused() {
     Preview preview;
     MainWindow& window = preview.startWith();
     window.addFiles({MediaFiles::get().clip}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     window.PreviewPlay();
     QTRY_VERIFY_WITH_TIMEOUT(window.ui().mmoLog->toPlainText().contains(QStringLiteral("\nEnd")),
@@ -153,6 +158,7 @@ void PreviewWindowTest::stopReopensAndMuteSwapsTheButtons() {
     Preview preview;
     MainWindow& window = preview.startWith();
     window.addFiles({MediaFiles::get().clip}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     window.PreviewPlay();
     QTest::qWait(300);
@@ -181,6 +187,7 @@ void PreviewWindowTest::thePreviewWorksDuringABatch() {
         preview.startWith("Thread_Count=1\n[OutPath]\nOutPath=" + out.path().toUtf8() + "\n");
     window.selectCategory(14);
     window.addFiles({MediaFiles::get().longTone, preview.clip("six.avi", 6)}, false);
+    test::waitForAdding(window);
     window.btnStartClick();
     QTRY_VERIFY(showsPicture(window));  // the selected clip
     window.PreviewPlay();
@@ -209,6 +216,7 @@ void PreviewWindowTest::snapshots() {
     Preview preview;
     MainWindow& window = preview.startWith(ini);
     window.addFiles({preview.clip("holiday.avi", 2)}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     const QSize shown = window.ui().screen->picture().size();
     const QString folder = QDir::homePath() + QStringLiteral("/Talwyn视频软件/快照");
