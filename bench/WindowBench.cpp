@@ -121,13 +121,16 @@ int main(int argc, char* argv[]) {
     meter.start();
     clock.restart();
     window.btnStartClick();
+    const double startReturned = clock.nsecsElapsed() / 1e6;
     while (firstProgress < 0 && window.batchRunning()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     gap = meter.stop();
     QObject::disconnect(connection);
-    std::printf("start of a %d-row batch: first progress after %.1f ms, largest gap %lld ms\n",
-                window.jobs().rowCount(), firstProgress, (long long)gap);
+    std::printf(
+        "start of a %d-row batch: back to the events after %.1f ms, first progress after %.1f "
+        "ms, largest gap %lld ms\n",
+        window.jobs().rowCount(), startReturned, firstProgress, (long long)gap);
     meter.start();
     runBatchSelecting(window);
     gap = meter.stop();

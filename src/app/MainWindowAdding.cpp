@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProgressBar>
+#include <QTimer>
+
+#include <atomic>
 
 namespace talwyn::app {
 namespace {
@@ -27,7 +30,12 @@ struct MainWindow::AddingRun {
     size_t next = 0;
     bool ended = false;   // a step ended the command
     bool inTurn = false;  // a step's own box runs events too; no turn starts inside it
-    bool turnPosted = false;
+    // Set while the add waits for the probe of its next file: the probe that ends then asks for
+    // the next turn, once. Probes that end while the add has work ask for nothing, so that the
+    // window's queue is not flooded (posted calls would keep its timers waiting).
+    std::atomic<bool> waiting{false};
+    // The next turn, after the window's other events, timers included.
+    QTimer* turns = nullptr;
 };
 
 bool MainWindow::runAdding(std::vector<AddStep> steps, std::function<void(bool)> then) {
@@ -47,9 +55,16 @@ bool MainWindow::runAdding(std::vector<AddStep> steps, std::function<void(bool)>
     run->then = std::move(then);
     addingRun_ = run;
     showAddingProgress(0, run->steps.size());
-    // Each probe that ends asks for a turn; the window takes it between its other events.
-    run->prober = std::make_unique<FileProber>(std::move(files), [this] { postAddingTurn(); });
-    postAddingTurn();
+    run->turns = new QTimer(this);
+    run->turns->setSingleShot(true);
+    run->turns->setInterval(1);
+    connect(run->turns, &QTimer::timeout, this, &MainWindow::addingTurn);
+    run->prober = std::make_unique<FileProber>(std::move(files), [this, waiting = &run->waiting] {
+        if (waiting->exchange(false)) {
+            postAddingTurn();
+        }
+    });
+    run->turns->start();
     return true;
 }
 
@@ -77,16 +92,24 @@ void MainWindow::addingTurn() {
     showAddingProgress(run->next, count);
     if (run->ended || addingCancelled_ || run->next == count) {
         finishAdding();
-    } else if (run->prober->probed(run->next)) {
-        postAddingTurn();  // the turn's time was up: the rest after the window's events
+        return;
     }
-    // Otherwise the probe of the next file brings the next turn.
+    if (!run->prober->probed(run->next)) {
+        run->waiting = true;
+        // The probe may have ended just before: then nobody else asks.
+        if (!run->prober->probed(run->next) || !run->waiting.exchange(false)) {
+            return;  // the probe of the next file brings the next turn
+        }
+    }
+    run->turns->start();  // the turn's time was up: the rest after the window's events
 }
 
 void MainWindow::finishAdding() {
     const std::shared_ptr<AddingRun> run = std::exchange(addingRun_, {});
     const bool complete = !run->ended && run->next == run->steps.size();
     run->prober.reset();  // it waits for at most the files its workers are on
+    run->turns->stop();
+    run->turns->deleteLater();  // this may be its own timeout
     adding_ = false;
     showAddingProgress(0, 0);
     applyBatchState();
