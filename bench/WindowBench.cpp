@@ -62,6 +62,13 @@ void runBatchSelecting(talwyn::app::MainWindow& window) {
     }
 }
 
+// Runs the event loop until the add under way has ended.
+void waitForAdding(talwyn::app::MainWindow& window) {
+    while (window.isAdding()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -88,6 +95,7 @@ int main(int argc, char* argv[]) {
     clock.start();
     meter.start();
     window.addFolder(QString::fromLocal8Bit(argv[1]));
+    waitForAdding(window);
     qint64 gap = meter.stop();
     std::printf("adding the folder: %d rows in %.3f s, largest gap %lld ms\n",
                 window.jobs().rowCount(), clock.nsecsElapsed() / 1e9, (long long)gap);
@@ -96,6 +104,7 @@ int main(int argc, char* argv[]) {
     clock.restart();
     meter.start();
     window.addFolder(QString::fromLocal8Bit(argv[1]));
+    waitForAdding(window);
     gap = meter.stop();
     std::printf("again, probes known: %d rows in %.3f s, largest gap %lld ms\n",
                 window.jobs().rowCount(), clock.nsecsElapsed() / 1e9, (long long)gap);
@@ -112,13 +121,16 @@ int main(int argc, char* argv[]) {
     meter.start();
     clock.restart();
     window.btnStartClick();
+    const double startReturned = clock.nsecsElapsed() / 1e6;
     while (firstProgress < 0 && window.batchRunning()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     gap = meter.stop();
     QObject::disconnect(connection);
-    std::printf("start of a %d-row batch: first progress after %.1f ms, largest gap %lld ms\n",
-                window.jobs().rowCount(), firstProgress, (long long)gap);
+    std::printf(
+        "start of a %d-row batch: back to the events after %.1f ms, first progress after %.1f "
+        "ms, largest gap %lld ms\n",
+        window.jobs().rowCount(), startReturned, firstProgress, (long long)gap);
     meter.start();
     runBatchSelecting(window);
     gap = meter.stop();
@@ -132,6 +144,7 @@ int main(int argc, char* argv[]) {
     }
     window.selectCategory(14);  // H.264
     window.addFiles(videos, false);
+    waitForAdding(window);
     clock.restart();
     meter.start();
     window.btnStartClick();

@@ -11,11 +11,14 @@ struct FileProber::Shared {
     std::unique_ptr<std::atomic<bool>[]> done;
     std::atomic<size_t> next{0};
     std::atomic<bool> cancelled{false};
+    std::function<void()> probedOne;
 };
 
-FileProber::FileProber(std::vector<std::string> files) : shared_(std::make_shared<Shared>()) {
+FileProber::FileProber(std::vector<std::string> files, std::function<void()> probedOne)
+    : shared_(std::make_shared<Shared>()) {
     const size_t count = files.size();
     shared_->files = std::move(files);
+    shared_->probedOne = std::move(probedOne);
     shared_->done = std::make_unique<std::atomic<bool>[]>(count);
     // Probing waits on the disk as much as it computes: every core, and at least two.
     const size_t threads =
@@ -52,6 +55,9 @@ void FileProber::work(const std::shared_ptr<Shared>& shared) {
             media::ProbeCache::shared().load(file, {}, ignored, &shared->cancelled);
         }
         shared->done[index] = true;
+        if (shared->probedOne) {
+            shared->probedOne();
+        }
     }
 }
 

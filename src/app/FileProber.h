@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,8 +14,9 @@ namespace talwyn::app {
 
 class FileProber {
   public:
-    // An empty name is a place with nothing to probe.
-    explicit FileProber(std::vector<std::string> files);
+    // An empty name is a place with nothing to probe. probedOne is called on a worker thread
+    // each time a file has been probed.
+    FileProber(std::vector<std::string> files, std::function<void()> probedOne);
     // Cancels and waits for the probes under way (each worker finishes the file it is on).
     ~FileProber();
     FileProber(const FileProber&) = delete;

@@ -79,6 +79,8 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     connect(batch_, &conversion::Batch::stateChanged, this, &MainWindow::applyBatchState);
     connect(batch_, &conversion::Batch::previewPicture, this, &MainWindow::onPreviewPicture);
     connect(batch_, &conversion::Batch::logLine, this, &MainWindow::appendLog);
+    connect(batch_, &conversion::Batch::notStarted, this, &MainWindow::appendLog);
+    connect(batch_, &conversion::Batch::tasksBuilt, this, &MainWindow::onTasksBuilt);
     wireJobList();
     wirePreview();
     wireCatalogue();
@@ -101,6 +103,7 @@ MainWindow::~MainWindow() {
     // Hidden while whole: hiding the children later, in QWidget's destructor, would call this
     // window's handlers on what is left of it.
     hide();
+    addingRun_.reset();  // its probes post to this window no more
     // The bridges are children and would outlive the engines they listen to.
     delete batch_;
     batch_ = nullptr;

@@ -30,6 +30,8 @@ struct PreviewPicture;
 namespace talwyn::conversion {
 class Batch;
 struct BatchSummary;
+struct BuildResult;
+struct BuiltTasks;
 struct TaskEnd;
 }  // namespace talwyn::conversion
 namespace talwyn::preview {
@@ -191,6 +193,10 @@ class MainWindow : public QWidget {
     // The live preview of the converter; the Options dialog's box switches it.
     void SetPreview(bool on);
 
+  signals:
+    // An add command has ended: its rows are in (or it was cut short).
+    void addingEnded();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -199,6 +205,7 @@ class MainWindow : public QWidget {
     void onSelectionChanged();
     void onProgress(quint64 job, const talwyn::media::TProgressInfo& info);
     void onTaskEnded(const talwyn::conversion::TaskEnd& end);
+    void onTasksBuilt(const talwyn::conversion::BuiltTasks& built);
     void onBatchEnded(const talwyn::conversion::BatchSummary& summary);
     void onPreviewPicture(quint64 job, const talwyn::media::PreviewPicture& picture);
     void onFileOpen(qint64 duration, int frameWidth, int frameHeight);
@@ -245,7 +252,13 @@ class MainWindow : public QWidget {
     // ahead on worker threads, the steps take their turns between the window's events, and the
     // add commands wait until the last. False when a step ended the command or the window was
     // closed meanwhile (the rest is not added).
-    bool runAdding(std::vector<AddStep> steps);
+    // The command's last part, then, runs once the last step has run (complete) or a step
+    // ended the command or the window is closing (not complete); false when another add is
+    // under way and this one is not begun.
+    bool runAdding(std::vector<AddStep> steps, std::function<void(bool complete)> then = {});
+    void postAddingTurn();
+    void addingTurn();
+    void finishAdding();
     void showAddingProgress(size_t done, size_t total);
 
     enum class AddOutcome { Added, Skipped, EndCommand };
@@ -255,9 +268,11 @@ class MainWindow : public QWidget {
     bool isRegularFile(const QString& path, QString* why = nullptr);
     // The adds that tell the user afterwards what they left out: drops and the command line.
     // A file the converter cannot take is left out and the add goes on.
-    void addFileTelling(const QString& path, SkippedFiles& skipped, std::vector<AddStep>& steps);
+    void addFileTelling(const QString& path, const std::shared_ptr<SkippedFiles>& skipped,
+                        std::vector<AddStep>& steps);
     // The folder's tree, top to bottom in natural order.
-    void addTreeTelling(const QString& folder, SkippedFiles& skipped, std::vector<AddStep>& steps);
+    void addTreeTelling(const QString& folder, const std::shared_ptr<SkippedFiles>& skipped,
+                        std::vector<AddStep>& steps);
     // Selects the last row, then shows the box once the event that started the add is over.
     void endAddTelling(const SkippedFiles& skipped);
     bool ensureLibraries();
@@ -268,6 +283,8 @@ class MainWindow : public QWidget {
     void moveSelectedRow(int step);
     void stopPreview();
     void runAfterCompletion();
+    // The rows that could not become tasks are marked failed and kept for the batch's end.
+    void showBuildResult(const conversion::BuildResult& built);
     bool handleDrop(QEvent* event);
     void wirePreview();
     void tickSnapshotType();
@@ -311,6 +328,8 @@ class MainWindow : public QWidget {
     bool addingCancelled_ = false;     // the window closes: the add stops
     bool closeAfterAdding_ = false;
     QStringList addAfterwards_;  // files of another start, handed over while adding
+    struct AddingRun;
+    std::shared_ptr<AddingRun> addingRun_;  // the add under way
 };
 
 }  // namespace talwyn::app

@@ -91,8 +91,16 @@ void MainWindow::applyBatchState() {
 }
 
 void MainWindow::BuildConversionTasks() {
-    const conversion::BuildResult built = conversion::BuildConversionTasks(
-        jobs_, slots_, *converter_, fields_.FileOutPutPath, options_->overwriteFile());
+    showBuildResult(conversion::BuildConversionTasks(
+        jobs_, slots_, *converter_, fields_.FileOutPutPath, options_->overwriteFile()));
+}
+
+void MainWindow::onTasksBuilt(const conversion::BuiltTasks& built) {
+    conversion::ApplyRenames(jobs_, built);
+    showBuildResult(conversion::RowResult(built));
+}
+
+void MainWindow::showBuildResult(const conversion::BuildResult& built) {
     taskJobs_ = built.taskRows;
     buildFailures_.clear();
     for (const auto& failure : built.failures) {
@@ -128,10 +136,22 @@ void MainWindow::btnStartClick() {
         }
         jobs_.setNote(row, {});
     }
-    BuildConversionTasks();
-    if (!batch_->start(taskJobs_, std::max(1, options_->threadCount()))) {
-        appendLog(QString::fromStdString(converter_->LastErrMsg()));
-    }
+    // The tasks are made where the batch runs: opening the files, and joining the threads of
+    // the last batch, keep the window from no event. What they became comes back before the
+    // first task's progress.
+    taskJobs_.clear();
+    buildFailures_.clear();
+    const auto requests =
+        std::make_shared<const std::vector<conversion::TaskRequest>>(conversion::RequestsOfRows(
+            jobs_, slots_, fields_.FileOutPutPath, options_->overwriteFile()));
+    media::Converter& converter = *converter_;
+    batch_->startBuilding(
+        [requests, &converter](const std::function<bool()>& stopped) {
+            conversion::BuildHooks hooks;
+            hooks.cancelled = stopped;
+            return conversion::BuildTasks(*requests, converter, hooks);
+        },
+        std::max(1, options_->threadCount()));
 }
 
 void MainWindow::btnStopClick() {
@@ -279,6 +299,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // The add stops after the file it is on; the window closes then.
         addingCancelled_ = true;
         closeAfterAdding_ = true;
+        postAddingTurn();
         event->ignore();
         return;
     }

@@ -6,8 +6,8 @@
 #include "app/OfficeComboBox.h"
 #include "app/PresetComboBox.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/OutputNaming.h"
 #include "conversion/JobRecord.h"
+#include "joblist/OutputNaming.h"
 #include "joblist/ProfileApplication.h"
 #include "media/output/PathRule.h"
 #include "settings/OptionsDialog.h"
@@ -259,7 +259,7 @@ void MainWindow::applyRecord(int row, const conversion::JobRecord& record) {
         }
     }
     const QString name = jobs_.text(row, joblist::OutputFile);
-    const QString renamed = catalogue::OutputNaming::withExtension(name, record.extension);
+    const QString renamed = joblist::OutputNaming::withExtension(name, record.extension);
     if (renamed != name) {
         const QString folder = ui_.folderEdit->text();
         updated.text[joblist::OutputFile] =
@@ -308,8 +308,8 @@ QString MainWindow::freeOutputPath(const QString& wanted, int ownRow) const {
         return reserved.count(normal(path)) > 0 || reserved.count(normalPath(path)) > 0;
     };
     const bool overwrite = options_ && options_->overwriteFile() && !isReserved(wanted);
-    return catalogue::OutputNaming::uniquePath(wanted, overwrite, [&](const QString& path) {
-        return catalogue::OutputNaming::occupied(path) || isReserved(path);
+    return joblist::OutputNaming::uniquePath(wanted, overwrite, [&](const QString& path) {
+        return joblist::OutputNaming::occupied(path) || isReserved(path);
     });
 }
 
@@ -321,8 +321,8 @@ void MainWindow::ApplyProfileSettings() {
     const int code = currentProfileCode();
     joblist::ApplyProfile(fields_, code);
     fields_.Video_OutPutFileName = freeOutputPath(
-        catalogue::OutputNaming::outputPath(fields_.Video_AddFileName, ui_.folderEdit->text(),
-                                            joblist::ProfileExtension(code)),
+        joblist::OutputNaming::outputPath(fields_.Video_AddFileName, ui_.folderEdit->text(),
+                                          joblist::ProfileExtension(code)),
         -1);
 }
 

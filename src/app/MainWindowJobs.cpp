@@ -7,14 +7,16 @@
 #include "app/OpenFilter.h"
 #include "app/SkippedFiles.h"
 #include "catalogue/Catalogue.h"
-#include "catalogue/OutputNaming.h"
 #include "conversion/Batch.h"
 #include "conversion/JobRecipe.h"
 #include "conversion/JobRecord.h"
+#include "conversion/TaskBuilder.h"
 #include "joblist/MediaFolderScan.h"
+#include "joblist/OutputNaming.h"
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
 #include "media/input/InputFile.h"
+#include "media/input/ProbeCache.h"
 
 #include <QAction>
 #include <QDir>
@@ -105,15 +107,17 @@ void MainWindow::btnAddClick() {
     if (!QFileInfo(*file).isFile()) {
         return;
     }
-    bool added = false;
-    if (runAdding({{*file,
-                    [&] {
-                        added = addOneFile(*file) == AddOutcome::Added;
-                        return true;
-                    }}}) &&
-        added) {
-        selectRow(jobs_.rowCount() - 1);
-    }
+    const auto added = std::make_shared<bool>(false);
+    runAdding({{*file,
+                [this, added, file = *file] {
+                    *added = addOneFile(file) == AddOutcome::Added;
+                    return true;
+                }}},
+              [this, added](bool complete) {
+                  if (complete && *added) {
+                      selectRow(jobs_.rowCount() - 1);
+                  }
+              });
 }
 
 void MainWindow::AddSeveralFiles() {
@@ -155,12 +159,11 @@ void MainWindow::addFiles(const QStringList& paths, bool reversed) {
                                     addOneFile(path) != AddOutcome::EndCommand;
                          }});
     }
-    if (!runAdding(std::move(steps))) {
-        return;
-    }
-    if (!jobs_.isEmpty()) {
-        selectRow(jobs_.rowCount() - 1);
-    }
+    runAdding(std::move(steps), [this](bool complete) {
+        if (complete && !jobs_.isEmpty()) {
+            selectRow(jobs_.rowCount() - 1);
+        }
+    });
 }
 
 bool MainWindow::isRegularFile(const QString& path, QString* why) {
@@ -191,7 +194,7 @@ void MainWindow::addCommandLine(const QStringList& arguments) {
     if (arguments.isEmpty() || !ensureLibraries()) {
         return;
     }
-    SkippedFiles skipped;
+    const auto skipped = std::make_shared<SkippedFiles>();
     std::vector<AddStep> steps;
     for (const QString& argument : arguments) {
         const QFileInfo info(argument);
@@ -201,41 +204,43 @@ void MainWindow::addCommandLine(const QStringList& arguments) {
             addFileTelling(argument.isEmpty() ? argument : info.absoluteFilePath(), skipped, steps);
         }
     }
-    if (runAdding(std::move(steps))) {
-        endAddTelling(skipped);
-    }
+    runAdding(std::move(steps), [this, skipped](bool complete) {
+        if (complete) {
+            endAddTelling(*skipped);
+        }
+    });
 }
 
-void MainWindow::addTreeTelling(const QString& folder, SkippedFiles& skipped,
+void MainWindow::addTreeTelling(const QString& folder, const std::shared_ptr<SkippedFiles>& skipped,
                                 std::vector<AddStep>& steps) {
     const joblist::MediaFolderScan scan =
         joblist::ScanMediaFolder(std::filesystem::path(QFile::encodeName(folder).toStdString()));
     for (const joblist::MediaFolderScan::Unreadable& problem : scan.unreadable) {
         appendLog(QStringLiteral("***Folder cannot be read: ") + fromPath(problem.folder));
-        skipped.add(fromPath(problem.folder),
-                    QStringLiteral("无法读取该目录：") + QString::fromLocal8Bit(problem.reason));
+        skipped->add(fromPath(problem.folder),
+                     QStringLiteral("无法读取该目录：") + QString::fromLocal8Bit(problem.reason));
     }
     if (scan.files.empty() && scan.unreadable.empty()) {
-        skipped.add(folder, QStringLiteral("该目录中没有可以添加的文件"));
+        skipped->add(folder, QStringLiteral("该目录中没有可以添加的文件"));
     }
     for (const std::filesystem::path& file : scan.files) {
         addFileTelling(fromPath(file), skipped, steps);
     }
 }
 
-void MainWindow::addFileTelling(const QString& path, SkippedFiles& skipped,
+void MainWindow::addFileTelling(const QString& path, const std::shared_ptr<SkippedFiles>& skipped,
                                 std::vector<AddStep>& steps) {
-    steps.push_back({path, [this, path, &skipped] {
+    steps.push_back({path, [this, path, skipped] {
                          // Once the list is full, every file still to come is named, so the user
                          // knows where to go on after clearing it.
                          if (slots_.freeCount() == 0) {
-                             skipped.add(path, QStringLiteral("任务列表已满"));
+                             skipped->add(path, QStringLiteral("任务列表已满"));
                              return true;
                          }
                          QString why;
                          if (!isRegularFile(path, &why) ||
                              addOneFile(path, &why) != AddOutcome::Added) {
-                             skipped.add(path, why);
+                             skipped->add(path, why);
                          }
                          return true;
                      }});
@@ -269,15 +274,17 @@ void MainWindow::addFolder(const QString& folder) {
                                     addOneFile(path) != AddOutcome::EndCommand;
                          }});
     }
-    if (!runAdding(std::move(steps))) {
-        return;
-    }
-    if (!jobs_.isEmpty()) {
-        selectRow(jobs_.rowCount() - 1);
-    }
-    if (jobs_.rowCount() <= before) {
-        dialogs_.information(this, QStringLiteral("在该目录没有发现可以用的视频或音频文件！"));
-    }
+    runAdding(std::move(steps), [this, before](bool complete) {
+        if (!complete) {
+            return;
+        }
+        if (!jobs_.isEmpty()) {
+            selectRow(jobs_.rowCount() - 1);
+        }
+        if (jobs_.rowCount() <= before) {
+            dialogs_.information(this, QStringLiteral("在该目录没有发现可以用的视频或音频文件！"));
+        }
+    });
 }
 
 MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why) {
@@ -288,9 +295,12 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
         }
         return AddOutcome::EndCommand;
     }
-    const int task = converter_->AddTask(path.toStdString());
-    if (task < 0) {
-        const QString error = QString::fromStdString(converter_->LastErrMsg());
+    // The add's workers probed the file ahead: it is found in the cache.
+    std::string probeError;
+    const std::shared_ptr<const media::ProbedFile> probed =
+        media::ProbeCache::shared().load(QFile::encodeName(path).toStdString(), {}, probeError);
+    if (!probed) {
+        const QString error = QString::fromStdString(probeError);
         appendLog({});
         appendLog(QStringLiteral("***File load error: ") + error);
         appendLog({});
@@ -306,18 +316,19 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
     }
     fields_.Video_AddFileName = path;
     appendLog({});
-    appendLog(QString::fromStdString(converter_->TaskInfoText(task)));
+    appendLog(QString::fromStdString(probed->infoText));
     fields_.T_Movie_PLayer_FileName = path;
 
     // The new row takes what the panel shows; no other row changes.
     const conversion::JobRecord& record = panelRecord();
     takeSettings(record);
     fields_.Video_OutPutFileName = freeOutputPath(
-        catalogue::OutputNaming::outputPath(path, ui_.folderEdit->text(), record.extension), -1);
+        joblist::OutputNaming::outputPath(path, ui_.folderEdit->text(), record.extension), -1);
     media::TOutputOptions options = conversion::TaskOptions(record);
-    if (!converter_->SetOutputFile(task, fields_.Video_OutPutFileName.toStdString(), options)) {
-        const QString error = QString::fromStdString(converter_->LastErrMsg());
-        converter_->RemoveTask(task);
+    if (const std::string refusal = conversion::OutputRefusal(
+            probed->info, QFile::encodeName(fields_.Video_OutPutFileName).toStdString(), options);
+        !refusal.empty()) {
+        const QString error = QString::fromStdString(refusal);
         appendLog({});
         appendLog(QStringLiteral("***Cannot do convert, error: ") + error);
         appendLog({});
@@ -327,21 +338,21 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
         return AddOutcome::EndCommand;
     }
 
-    const media::TFileStreamInfo info = converter_->TaskStreamInfo(task);
+    const media::TFileStreamInfo& info = probed->info;
     joblist::JobRow row;
     auto& t = row.text;
     t[joblist::InputFile] = path;
     t[joblist::Duration] =
         info.Duration > 0 ? joblist::SecToDate(info.Duration / 1000000) : QStringLiteral("N/A");
-    t[joblist::InputSize] = joblist::SizeText(converter_->TaskFileSize(task));
+    t[joblist::InputSize] = joblist::SizeText(probed->fileSize);
     t[joblist::OutputFile] = QFileInfo(fields_.Video_OutPutFileName).fileName();
-    t[joblist::Sequence] = number(task + 1);
+    t[joblist::Sequence] = number(jobs_.rowCount() + 1);  // the add order
     conversion::WriteRecordColumns(row, record);
 
     media::TInputOptions input;
     input.FileName = path.toStdString();
     // What the file is now: a file changed before its task starts is told apart.
-    input.RecordedSize = converter_->TaskFileSize(task);
+    input.RecordedSize = probed->fileSize;
     input.RecordedModified = media::fileStampOf(input.FileName).modified;
     input.RecordedDuration = info.Duration;
     options.FileName = fields_.Video_OutPutFileName.toStdString();
@@ -395,7 +406,6 @@ void MainWindow::btnRemoveClick() {
         return;
     }
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        converter_->RemoveTask(jobs_.text(*it, joblist::Sequence).toInt() - 1);
         slots_.markDeleted(jobs_.removeJob(*it));
     }
     applyBatchState();
@@ -503,10 +513,10 @@ bool MainWindow::handleDrop(QEvent* event) {
     }
     QStringList files;
     QStringList folders;
-    SkippedFiles skipped;
+    const auto skipped = std::make_shared<SkippedFiles>();
     for (const QUrl& url : drop->mimeData()->urls()) {
         if (!url.isLocalFile()) {
-            skipped.add(url.toDisplayString(), QStringLiteral("不是本机上的文件"));
+            skipped->add(url.toDisplayString(), QStringLiteral("不是本机上的文件"));
             continue;
         }
         const QString path = url.toLocalFile();
@@ -526,9 +536,11 @@ bool MainWindow::handleDrop(QEvent* event) {
     for (auto it = files.crbegin(); it != files.crend(); ++it) {
         addFileTelling(*it, skipped, steps);
     }
-    if (runAdding(std::move(steps))) {
-        endAddTelling(skipped);
-    }
+    runAdding(std::move(steps), [this, skipped](bool complete) {
+        if (complete) {
+            endAddTelling(*skipped);
+        }
+    });
     return true;
 }
 

@@ -65,11 +65,20 @@ int main(int argc, char* argv[]) {
             hooks.writeRows();
         },
         Qt::QueuedConnection);
+    // An add's rows come in while the window goes on: the list is told when each add has ended,
+    // and a batch asked for at start begins once the files of the command line are in.
+    QObject::connect(&window, &MainWindow::addingEnded, &window, [&hooks] { hooks.writeRows(); });
     window.show();
     hooks.selectProfile();
     window.addCommandLine(arguments);
     hooks.writeRows();
-    hooks.startConverting();
+    if (window.isAdding()) {
+        QObject::connect(
+            &window, &MainWindow::addingEnded, &window, [&hooks] { hooks.startConverting(); },
+            Qt::SingleShotConnection);
+    } else {
+        hooks.startConverting();
+    }
     // A signal taken while a box was open before the loop ran has closed the window already.
     if (signalStatus != 0) {
         return signalStatus;

@@ -1,5 +1,4 @@
 #include "catalogue/Catalogue.h"
-#include "catalogue/OutputNaming.h"
 #include "cli/CliCommands.h"
 #include "cli/CommandLineText.h"
 #include "cli/ExistingOutput.h"
@@ -10,6 +9,7 @@
 #include "conversion/Batch.h"
 #include "conversion/JobRecipe.h"
 #include "conversion/JobRecord.h"
+#include "conversion/TaskBuilder.h"
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
 #include "media/Logger.h"
@@ -270,293 +270,350 @@ std::optional<std::string> makeSubfolder(const fs::path& folder, const fs::path&
     return std::nullopt;
 }
 
-}  // namespace
+// What the report says of each task when it ends.
+struct TaskNote {
+    std::string name;
+    int64_t inputDuration = 0;
+    double began = -1;
+};
 
-int runConvert(const std::vector<std::string>& args) {
+// Everything one run shares, from the command line to the report.
+struct Run {
     Options options;
-    if (const auto problem = parse(args, options)) {
+    fs::path folder;
+    conversion::JobRecord record;
+    media::TOutputOptions taskOptions;
+    ProgressPrinter printer{stdout};
+    RunReport report;
+    media::Converter converter;
+    std::vector<WorkItem> work;  // a request's id is its place here
+    std::map<int, TaskNote> notes;
+    std::map<quint64, int64_t> inputDurations;  // of the files opened
+    int failures = 0, skipped = 0;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    // A stop signal's number; the batch running, for the signal thread to stop.
+    std::atomic<int> caught{0};
+    std::mutex batchMutex;
+    conversion::Batch* running = nullptr;
+
+    double elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    void setLogReceiver() {
+        media::Logger::setReceiver(
+            [this](uint32_t, int, const std::string& text) {
+                printer.message("  " + shownText(text));
+            },
+            options.verbose ? 4 : 3);
+    }
+    // A file that is not converted: said, counted when the user wanted it, and reported.
+    void refuse(const WorkItem& item, const std::string& reason, bool counts,
+                double inputDuration = -1) {
+        if (counts) {
+            printer.message("跳过  " + shownText(item.name) + ": " + shownText(reason));
+            ++failures;
+        } else {
+            // Covers, notes and playlists lie beside the music; leaving them out is no failure.
+            std::fprintf(stderr, "跳过  %s: %s\n", shownText(item.name).c_str(),
+                         shownText(reason).c_str());
+        }
+        RunReport::Entry entry;
+        entry.input = item.name;
+        entry.inputDuration = inputDuration;
+        entry.status = "refused";
+        entry.error = reason;
+        entry.seconds = 0;
+        report.write(entry);
+    }
+};
+
+// The command line, the output folder, the libraries, the settings and the report: nothing when
+// the run can go on, else its exit status.
+std::optional<int> prepare(Run& run, const std::vector<std::string>& args) {
+    if (const auto problem = parse(args, run.options)) {
         return usage(*problem);
     }
     conversion::PresetTexts presets;
-    if (const auto problem = presetTexts(options, presets)) {
+    if (const auto problem = presetTexts(run.options, presets)) {
         return usage(*problem);
     }
     // Names are bytes: a file's name need not be UTF-8 to be converted.
     std::error_code folderError;
-    const fs::path folder = fs::absolute(options.folder, folderError).lexically_normal();
-    if (folderError || (fs::create_directories(folder, folderError), folderError)) {
+    run.folder = fs::absolute(run.options.folder, folderError).lexically_normal();
+    if (folderError || (fs::create_directories(run.folder, folderError), folderError)) {
         std::fprintf(stderr, "talwynwav-cli: cannot create the output folder %s: %s\n",
-                     shownText(folder.string()).c_str(), folderError.message().c_str());
+                     shownText(run.folder.string()).c_str(), folderError.message().c_str());
         return 1;
     }
-
-    // Signals are taken by one thread of their own, so the workers never see them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGUSR1);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    ProgressPrinter printer(stdout);
-    media::Logger::setReceiver(
-        [&printer](uint32_t, int, const std::string& text) {
-            printer.message("  " + shownText(text));
-        },
-        options.verbose ? 4 : 3);
-    media::Converter converter;
-    if (!converter.LoadAVLib(conversion::CatalogueEncoders())) {
-        std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(converter.LastErrMsg()).c_str());
+    run.setLogReceiver();
+    if (!run.converter.LoadAVLib(conversion::CatalogueEncoders())) {
+        std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(run.converter.LastErrMsg()).c_str());
         return 1;
     }
-
     // Every file gets the same record. A chosen entry the engine cannot use as it stands is said
     // before the start (the profile's own preselections need no word).
-    const conversion::JobRecord record =
-        conversion::MakeJobRecord(*conversion::ChoiceWithTexts(options.profile, presets));
-    const conversion::PresetTexts defaults = conversion::DefaultPresetTexts(options.profile);
-    for (size_t kind = 0; kind < record.presets.size(); ++kind) {
-        const conversion::PresetOutcome& preset = record.presets[kind];
+    run.record =
+        conversion::MakeJobRecord(*conversion::ChoiceWithTexts(run.options.profile, presets));
+    const conversion::PresetTexts defaults = conversion::DefaultPresetTexts(run.options.profile);
+    for (size_t kind = 0; kind < run.record.presets.size(); ++kind) {
+        const conversion::PresetOutcome& preset = run.record.presets[kind];
         if (preset.replaced() && preset.entry != defaults[kind]) {
-            printer.message("注意  \"" + shownText(preset.entry.toStdString()) +
-                            "\" 无法照用，实际使用 " + shownText(preset.effective.toStdString()));
+            run.printer.message("注意  \"" + shownText(preset.entry.toStdString()) +
+                                "\" 无法照用，实际使用 " +
+                                shownText(preset.effective.toStdString()));
         }
     }
-    media::TOutputOptions taskOptions = conversion::TaskOptions(record);
-    taskOptions.Overwrite = options.overwrite;
-    RunReport report;
-    if (!options.reportFile.empty()) {
+    run.taskOptions = conversion::TaskOptions(run.record);
+    run.taskOptions.Overwrite = run.options.overwrite;
+    if (!run.options.reportFile.empty()) {
         std::string error;
-        if (!report.open(options.reportFile, options.shardText, error)) {
+        if (!run.report.open(run.options.reportFile, run.options.shardText, error)) {
             std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(error).c_str());
             return 1;
         }
     }
-    // A report that misses records fails the run, whatever became of the files: the workers'
-    // reports are what the batch is checked and merged by.
-    const auto ending = [&report](int status) {
-        std::string error;
-        if (report.close(error)) {
-            return status;
-        }
-        std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(error).c_str());
-        return status == 0 ? 1 : status;
-    };
-    const auto started = std::chrono::steady_clock::now();
-    const auto elapsed = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    };
-    int failures = 0, skipped = 0;
-    // What the report says of each task when it ends.
-    struct TaskNote {
-        std::string name;
-        int64_t inputDuration = 0;
-        double began = -1;
-    };
-    std::map<int, TaskNote> notes;
+    return std::nullopt;
+}
 
-    // From here a stop signal also ends the look at the files: an input that takes long to open
-    // does not keep Ctrl-C waiting.
-    std::atomic<int> caught{0};
-    std::mutex batchMutex;
-    conversion::Batch* running = nullptr;
-    std::thread signalWaiter([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        if (signal == SIGUSR1) {
-            return;
-        }
-        caught = signal;
-        converter.AbandonAdding();
-        std::lock_guard lock(batchMutex);
-        if (running) {
-            QMetaObject::invokeMethod(
-                running, [running] { running->stop(); }, Qt::QueuedConnection);
-        }
-    });
-    struct WaiterEnd {
-        std::thread& waiter;
-        ~WaiterEnd() {
-            pthread_kill(waiter.native_handle(), SIGUSR1);
-            waiter.join();
-        }
-    } waiterEnd{signalWaiter};
-
+// The files of this run, each asking for its name with the profile's extension in its place
+// under the output folder; the ones that cannot be worked on are refused here.
+std::vector<conversion::TaskRequest> collect(Run& run) {
     WorkSources sources;
-    sources.arguments = options.files;
-    sources.listFile = options.listFile;
-    sources.nulSeparated = options.nulSeparated;
-    sources.keepStructure = options.keepStructure;
-    sources.root = options.root;
-    sources.shard = options.shard.value_or(Shard{});
-    const std::vector<WorkItem> work = collectWork(sources, failures);
-    // Each output is named after its input; the name really used is taken when the task starts
-    // (free in the folder, of no other file or run, never an input).
-    for (const WorkItem& item : work) {
-        if (caught) {
-            break;
+    sources.arguments = run.options.files;
+    sources.listFile = run.options.listFile;
+    sources.nulSeparated = run.options.nulSeparated;
+    sources.keepStructure = run.options.keepStructure;
+    sources.root = run.options.root;
+    sources.shard = run.options.shard.value_or(Shard{});
+    run.work = collectWork(sources, run.failures);
+    std::vector<conversion::TaskRequest> requests;
+    const std::string ext = run.record.extension.toStdString();
+    for (size_t i = 0; i < run.work.size(); ++i) {
+        const WorkItem& item = run.work[i];
+        if (!item.problem.empty()) {
+            run.refuse(item, item.problem, true);
+            continue;
         }
+        std::error_code error;
+        conversion::TaskRequest request;
+        request.id = i;
+        request.input = fs::absolute(item.name, error).string();
+        request.output = wantedOutputOf(item, run.folder, ext);
+        request.out = run.taskOptions;
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+// A task for each file that can be converted, by the window's task builder. The name really
+// used is taken when the task starts (free in the folder, of no other file or run, never an
+// input).
+void build(Run& run, const std::vector<conversion::TaskRequest>& requests) {
+    conversion::BuildHooks hooks;
+    hooks.cancelled = [&run] { return run.caught != 0; };
+    hooks.opened = [&run](const conversion::TaskRequest& request, int,
+                          const media::TFileStreamInfo& info) -> conversion::Verdict {
+        const WorkItem& item = run.work[request.id];
+        run.inputDurations[request.id] = info.Duration;
+        // Before the look for a finished output: that too must not look through a link.
+        if (const auto problem = makeSubfolder(run.folder, item.subfolder)) {
+            return {conversion::Verdict::Kind::Refuse, *problem};
+        }
+        if (!run.options.skipExisting) {
+            return {};
+        }
+        const std::string done = completeOutputOf(request.output, info.Duration);
+        if (done.empty()) {
+            return {};
+        }
+        run.printer.message("已有  " + shownText(item.name) + " -> " + shownText(done));
         RunReport::Entry entry;
         entry.input = item.name;
-        const auto refuse = [&](const std::string& reason, bool counts) {
-            if (counts) {
-                printer.message("跳过  " + shownText(item.name) + ": " + shownText(reason));
-                ++failures;
-            } else {
-                // Covers, notes and playlists lie beside the music; leaving them out is no
-                // failure.
-                std::fprintf(stderr, "跳过  %s: %s\n", shownText(item.name).c_str(),
-                             shownText(reason).c_str());
-            }
-            entry.status = "refused";
-            entry.error = reason;
-            entry.seconds = 0;
-            report.write(entry);
-        };
-        if (!item.problem.empty()) {
-            refuse(item.problem, true);
-            continue;
+        entry.inputDuration = seconds(info.Duration);
+        entry.status = "skipped";
+        entry.output = done;
+        entry.outputDuration = seconds(measuredDuration(done));
+        entry.bytes = sizeOf(done);
+        run.report.write(entry);
+        ++run.skipped;
+        return {conversion::Verdict::Kind::Leave, {}};
+    };
+    hooks.refused = [&run](const conversion::TaskRequest& request,
+                           const conversion::BuiltTasks::Failure& failure) {
+        const WorkItem& item = run.work[request.id];
+        if (failure.opened) {
+            run.refuse(item, failure.message, true, seconds(run.inputDurations[request.id]));
+            return;
         }
-        const fs::path path = fs::absolute(item.name, folderError);
-        fs::path output = folder / item.subfolder / path.filename();
-        output.replace_extension(record.extension.toStdString());
-        const int task = converter.AddTask(path.string());
-        if (task < 0) {
-            // A file found in a folder that is no media is left out; one that cannot be read is
-            // a file the user wanted and did not get.
-            const bool unreadable = ::access(path.c_str(), R_OK) != 0;
-            refuse(converter.LastErrMsg(), !item.found || unreadable);
-            continue;
-        }
-        const int64_t inputDuration = converter.TaskStreamInfo(task).Duration;
-        entry.inputDuration = seconds(inputDuration);
-        // Before the look for a finished output: that too must not look through a link.
-        if (const auto problem = makeSubfolder(folder, item.subfolder)) {
-            converter.RemoveTask(task);
-            refuse(*problem, true);
-            continue;
-        }
-        if (options.skipExisting) {
-            if (const std::string done = completeOutputOf(output.string(), inputDuration);
-                !done.empty()) {
-                converter.RemoveTask(task);
-                printer.message("已有  " + shownText(item.name) + " -> " + shownText(done));
-                entry.status = "skipped";
-                entry.output = done;
-                entry.outputDuration = seconds(measuredDuration(done));
-                entry.bytes = sizeOf(done);
-                report.write(entry);
-                ++skipped;
-                continue;
-            }
-        }
-        if (!converter.SetOutputFile(task, output.string(), taskOptions)) {
-            const std::string reason = converter.LastErrMsg();
-            converter.RemoveTask(task);
-            refuse(reason, true);
-            continue;
-        }
-        printer.setName(task, item.name, inputDuration);
-        notes[task] = {item.name, inputDuration, -1};
-    }
-    if (caught) {
-        return ending(128 + caught);
-    }
-    if (converter.TaskCount() == 0) {
-        if (failures == 0 && (skipped > 0 || options.shard)) {
-            printer.message(skipped > 0 ? "没有需要转换的文件: 输出都已存在"
-                                        : "本分片没有需要转换的文件");
-            return ending(0);
-        }
-        std::fprintf(stderr, "talwynwav-cli: 没有可以转换的文件\n");
-        return ending(1);
-    }
+        // A file found in a folder that is no media is left out; one that cannot be read is a
+        // file the user wanted and did not get.
+        const bool unreadable = ::access(request.input.c_str(), R_OK) != 0;
+        run.refuse(item, failure.message, !item.found || unreadable);
+    };
+    hooks.added = [&run](const conversion::TaskRequest& request, int task) {
+        const WorkItem& item = run.work[request.id];
+        const int64_t duration = run.inputDurations[request.id];
+        run.printer.setName(task, item.name, duration);
+        run.notes[task] = {item.name, duration, -1};
+    };
+    conversion::BuildTasks(requests, run.converter, hooks);
+}
 
-    // The batch runs on this thread's event loop, as in the window; the signal thread only asks
-    // it to stop.
-    int argc = 1;
-    char name[] = "talwynwav-cli";
-    char* argv[] = {name, nullptr};
-    QCoreApplication application(argc, argv);
-    conversion::Batch batch(converter);
-    media::Logger::setReceiver(
-        [&printer](uint32_t, int, const std::string& text) {
-            printer.message("  " + shownText(text));
-        },
-        options.verbose ? 4 : 3);
-    QObject::connect(&batch, &conversion::Batch::progress,
-                     [&](quint64 job, const media::TProgressInfo& info) {
-                         TaskNote& note = notes[int(job) - 1];
-                         if (note.began < 0) {
-                             note.began = elapsed();
-                         }
-                         printer.progress(info);
-                     });
-    QObject::connect(&batch, &conversion::Batch::taskEnded, [&](const conversion::TaskEnd& end) {
-        const int task = int(end.job) - 1;
-        using Result = conversion::TaskEnd::Result;
-        const TaskNote& note = notes[task];
-        RunReport::Entry entry;
-        entry.input = note.name;
-        entry.inputDuration = seconds(note.inputDuration);
-        entry.status = end.result == Result::Converted ? "converted" : "failed";
-        entry.error = end.result == Result::Stopped ? "已停止" : end.message.toStdString();
-        if (end.result == Result::Converted || end.result == Result::Incomplete) {
-            entry.output = end.outputPath;
-            entry.outputDuration = seconds(end.converted);
-            entry.bytes = sizeOf(entry.output);
-        }
-        entry.seconds = note.began >= 0 ? elapsed() - note.began : 0;
-        report.write(entry);
-        switch (end.result) {
-            case Result::Converted:
-                printer.finished(task, end.outputPath);
-                return;
-            case Result::Incomplete:
-                printer.incomplete(task, end.outputPath,
+// The report entry of a task that ended, and its line.
+void taskEnded(Run& run, const conversion::TaskEnd& end) {
+    const int task = int(end.job) - 1;
+    using Result = conversion::TaskEnd::Result;
+    const TaskNote& note = run.notes[task];
+    RunReport::Entry entry;
+    entry.input = note.name;
+    entry.inputDuration = seconds(note.inputDuration);
+    entry.status = end.result == Result::Converted ? "converted" : "failed";
+    entry.error = end.result == Result::Stopped ? "已停止" : end.message.toStdString();
+    if (end.result == Result::Converted || end.result == Result::Incomplete) {
+        entry.output = end.outputPath;
+        entry.outputDuration = seconds(end.converted);
+        entry.bytes = sizeOf(entry.output);
+    }
+    entry.seconds = note.began >= 0 ? run.elapsed() - note.began : 0;
+    run.report.write(entry);
+    switch (end.result) {
+        case Result::Converted:
+            run.printer.finished(task, end.outputPath);
+            return;
+        case Result::Incomplete:
+            run.printer.incomplete(task, end.outputPath,
                                    end.message.toStdString() + " (" +
                                        joblist::SecToDate(end.converted / 1000000).toStdString() +
                                        " / " +
                                        joblist::SecToDate(end.total / 1000000).toStdString() + ")");
-                break;
-            case Result::Failed:
-                printer.failed(task, end.message.toStdString());
-                break;
-            case Result::Stopped:
-                printer.failed(task, "已停止");
-                break;
-        }
-        ++failures;
-    });
+            break;
+        case Result::Failed:
+            run.printer.failed(task, end.message.toStdString());
+            break;
+        case Result::Stopped:
+            run.printer.failed(task, "已停止");
+            break;
+    }
+    ++run.failures;
+}
+
+// Converts the tasks built, options.jobs at once, on this thread's event loop as in the window;
+// the signal thread only asks the batch to stop.
+void runBatch(Run& run) {
+    int argc = 1;
+    char name[] = "talwynwav-cli";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    conversion::Batch batch(run.converter);
+    run.setLogReceiver();
+    QObject::connect(&batch, &conversion::Batch::progress,
+                     [&run](quint64 job, const media::TProgressInfo& info) {
+                         TaskNote& note = run.notes[int(job) - 1];
+                         if (note.began < 0) {
+                             note.began = run.elapsed();
+                         }
+                         run.printer.progress(info);
+                     });
+    QObject::connect(&batch, &conversion::Batch::taskEnded,
+                     [&run](const conversion::TaskEnd& end) { taskEnded(run, end); });
     QObject::connect(&batch, &conversion::Batch::ended, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-
-    struct Running {
-        std::mutex& mutex;
-        conversion::Batch*& batch;
-        Running(std::mutex& m, conversion::Batch*& b, conversion::Batch& now) : mutex(m), batch(b) {
-            std::lock_guard lock(mutex);
-            batch = &now;
-        }
-        ~Running() {
-            std::lock_guard lock(mutex);
-            batch = nullptr;
-        }
-    } runningNow(batchMutex, running, batch);
-    if (caught) {
-        return ending(128 + caught);
+    {
+        std::lock_guard lock(run.batchMutex);
+        run.running = &batch;
     }
-    std::vector<quint64> jobs;
-    for (int task = 0; task < converter.TaskCount(); ++task) {
-        jobs.push_back(quint64(task) + 1);
+    if (!run.caught) {
+        std::vector<quint64> jobs;
+        for (int task = 0; task < run.converter.TaskCount(); ++task) {
+            jobs.push_back(quint64(task) + 1);
+        }
+        if (batch.start(jobs, run.options.jobs) ||
+            batch.state() != conversion::BatchState::Finished) {
+            application.exec();
+        }
     }
-    if (batch.start(jobs, options.jobs) || batch.state() != conversion::BatchState::Finished) {
-        application.exec();
+    {
+        std::lock_guard lock(run.batchMutex);
+        run.running = nullptr;
     }
     batch.detach();
-    converter.Stop(true);
+    run.converter.Stop(true);
     media::Logger::setReceiver({});
-    return ending(caught ? 128 + caught : failures == 0 ? 0 : 1);
+}
+
+// The report closed: a report that misses records fails the run, whatever became of the files,
+// since the workers' reports are what the batch is checked and merged by.
+int finish(Run& run, int status) {
+    std::string error;
+    if (run.report.close(error)) {
+        return status;
+    }
+    std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(error).c_str());
+    return status == 0 ? 1 : status;
+}
+
+// Waits for a stop signal on a thread of its own, so the workers never see one: it ends the look
+// at the files at once (an input that takes long to open does not keep Ctrl-C waiting) and asks
+// a running batch to stop. Ends with its owner.
+class SignalWaiter {
+  public:
+    explicit SignalWaiter(Run& run) {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGINT);
+        sigaddset(&signals_, SIGTERM);
+        sigaddset(&signals_, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        thread_ = std::thread([this, &run] {
+            int signal = 0;
+            sigwait(&signals_, &signal);
+            if (signal == SIGUSR1) {
+                return;
+            }
+            run.caught = signal;
+            run.converter.AbandonAdding();
+            std::lock_guard lock(run.batchMutex);
+            if (conversion::Batch* batch = run.running) {
+                QMetaObject::invokeMethod(
+                    batch, [batch] { batch->stop(); }, Qt::QueuedConnection);
+            }
+        });
+    }
+    SignalWaiter(const SignalWaiter&) = delete;
+    SignalWaiter& operator=(const SignalWaiter&) = delete;
+    ~SignalWaiter() {
+        pthread_kill(thread_.native_handle(), SIGUSR1);
+        thread_.join();
+    }
+
+  private:
+    sigset_t signals_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+int runConvert(const std::vector<std::string>& args) {
+    Run run;
+    // Before any thread of the run is made, so that none of them takes a stop signal.
+    const SignalWaiter waiter(run);
+    if (const auto status = prepare(run, args)) {
+        return *status;
+    }
+    build(run, collect(run));
+    if (run.caught) {
+        return finish(run, 128 + run.caught);
+    }
+    if (run.converter.TaskCount() == 0) {
+        if (run.failures == 0 && (run.skipped > 0 || run.options.shard)) {
+            run.printer.message(run.skipped > 0 ? "没有需要转换的文件: 输出都已存在"
+                                                : "本分片没有需要转换的文件");
+            return finish(run, 0);
+        }
+        std::fprintf(stderr, "talwynwav-cli: 没有可以转换的文件\n");
+        return finish(run, 1);
+    }
+    runBatch(run);
+    return finish(run, run.caught ? 128 + run.caught : run.failures == 0 ? 0 : 1);
 }
 
 }  // namespace talwyn::cli

@@ -2,7 +2,7 @@
 
 #include "media/AvPtr.h"
 #include "media/input/InputFile.h"
-#include "media/output/OutputTarget.h"
+#include "media/output/OutputName.h"
 
 #include <sys/stat.h>
 
@@ -46,8 +46,13 @@ int64_t measuredDuration(const std::string& path) {
 }
 
 std::string completeOutputOf(const std::string& wanted, int64_t inputDuration) {
+    const size_t nameMax = media::longestNameFor(wanted);
     for (int n = 0;; ++n) {
-        const std::string candidate = media::nameVariant(wanted, n);
+        // The names a run takes: shortened to what the folder takes, as the claim shortens them.
+        const std::string candidate = media::fittedVariant(wanted, n, nameMax);
+        if (candidate.empty()) {
+            return {};
+        }
         struct stat status {};
         if (::lstat(candidate.c_str(), &status) != 0) {
             return {};  // the variants of a name are taken in turn: none beyond the first gap

@@ -2,6 +2,7 @@
 
 #include "cli/ShownText.h"
 #include "joblist/MediaFolderScan.h"
+#include "media/output/OutputName.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -133,6 +134,15 @@ std::vector<WorkItem> collectWork(const WorkSources& sources, int& failures) {
         }
     }
     return work;
+}
+
+std::string wantedOutputOf(const WorkItem& item, const fs::path& folder, const std::string& ext) {
+    std::error_code error;
+    std::string into = (folder / item.subfolder).lexically_normal().string();
+    while (into.size() > 1 && into.back() == '/') {
+        into.pop_back();
+    }
+    return media::outputPathFor(fs::absolute(item.name, error).string(), into, ext);
 }
 
 }  // namespace talwyn::cli

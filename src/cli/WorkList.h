@@ -38,6 +38,11 @@ struct WorkSources {
     Shard shard;
 };
 
+// Where the item's output is wanted: its name with the extension ext, in its subfolder of the
+// output folder (the name really used is taken when its task starts).
+std::string wantedOutputOf(const WorkItem& item, const std::filesystem::path& folder,
+                           const std::string& ext);
+
 // Reads the paths of a list, one a line (or NUL-separated); false with a reason.
 bool readPathList(const std::string& source, bool nulSeparated, std::vector<std::string>& paths,
                   std::string& error);

@@ -27,7 +27,19 @@ Batch::~Batch() {
 }
 
 void Batch::detach() {
+    joinBuilder();
     bridge_->detach();
+}
+
+void Batch::joinBuilder() {
+    if (!builder_.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(startMutex_);
+        buildStopped_ = true;
+    }
+    builder_.join();
 }
 
 bool Batch::canStart() const {
@@ -60,16 +72,73 @@ bool Batch::start(std::vector<quint64> jobs, int threadCount) {
     return true;
 }
 
+bool Batch::startBuilding(Build build, int threadCount) {
+    if (!canStart()) {
+        return false;
+    }
+    if (builder_.joinable()) {
+        builder_.join();  // it ended with the last batch
+    }
+    jobs_.clear();
+    summary_ = {};
+    stoppedByUser_ = false;
+    buildStopped_ = false;
+    pausedEarly_ = false;
+    setState(BatchState::Running);
+    builder_ = std::thread([this, build = std::move(build), threadCount] {
+        const auto stopped = [this] {
+            std::lock_guard lock(startMutex_);
+            return buildStopped_;
+        };
+        BuiltTasks built = build(stopped);
+        std::vector<quint64> jobs = built.taskIds;
+        // Queued before the converter starts: the jobs are known before its first event.
+        bridge_->post([this, jobs = std::move(jobs), built = std::move(built)]() mutable {
+            jobs_ = std::move(jobs);
+            emit tasksBuilt(built);
+        });
+        std::string reason;
+        {
+            std::lock_guard lock(startMutex_);
+            if (buildStopped_) {
+                reason = "已停止";
+            } else if (!converter_.Start(std::max(1, threadCount))) {
+                reason = converter_.LastErrMsg();
+            } else if (pausedEarly_) {
+                converter_.Pause();
+            }
+        }
+        if (!reason.empty()) {
+            // Nothing runs: the batch is over before it began.
+            bridge_->post([this, reason = QString::fromStdString(reason)] {
+                if (!stoppedByUser_) {
+                    emit notStarted(reason);
+                }
+                onTerminated(media::batchEnd());
+            });
+        }
+    });
+    return true;
+}
+
 void Batch::pause() {
     if (state_ == BatchState::Running) {
-        converter_.Pause();
+        {
+            std::lock_guard lock(startMutex_);
+            pausedEarly_ = true;
+            converter_.Pause();
+        }
         setState(BatchState::Paused);
     }
 }
 
 void Batch::resume() {
     if (state_ == BatchState::Paused) {
-        converter_.Resume();
+        {
+            std::lock_guard lock(startMutex_);
+            pausedEarly_ = false;
+            converter_.Resume();
+        }
         setState(BatchState::Running);
     }
 }
@@ -81,6 +150,9 @@ void Batch::stop() {
     stoppedByUser_ = true;
     setState(BatchState::Stopped);
     // The workers wind down on their own threads; their ends and the batch's end come as events.
+    // A batch still being built never starts.
+    std::lock_guard lock(startMutex_);
+    buildStopped_ = true;
     converter_.Stop(false);
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 
 #include "conversion/ConverterBridge.h"
+#include "conversion/TaskBuilder.h"
 #include "media/ConverterEvents.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace talwyn::media {
@@ -62,6 +67,13 @@ class Batch : public QObject {
     // the reason in LastErrMsg of the converter, when nothing could start (the batch then ends at
     // once with the tasks it could not run).
     bool start(std::vector<quint64> jobs, int threadCount);
+    // Makes the converter's tasks with build on a thread of its own, then runs them threadCount
+    // at once; returns at once, the batch running from now. tasksBuilt brings what build made
+    // before any event of its tasks; the job of task i is the id of built task i. build is
+    // told when the batch was stopped meanwhile (the rest need not be built). False when no
+    // start is possible now.
+    using Build = std::function<BuiltTasks(const std::function<bool()>& stopped)>;
+    bool startBuilding(Build build, int threadCount);
     void pause();
     void resume();
     void stop();
@@ -84,10 +96,15 @@ class Batch : public QObject {
     void ended(const talwyn::conversion::BatchSummary& summary);
     void previewPicture(quint64 job, const talwyn::media::PreviewPicture& picture);
     void logLine(const QString& line);
+    // What startBuilding's build made; then, when none of it could start, why.
+    void tasksBuilt(const talwyn::conversion::BuiltTasks& built);
+    void notStarted(const QString& reason);
 
   private:
     void setState(BatchState state);
     void onTerminated(const media::TTerminateInfo& info);
+    // The building thread is over (it is told to stop first).
+    void joinBuilder();
 
     media::Converter& converter_;
     ConverterBridge* bridge_ = nullptr;
@@ -95,6 +112,12 @@ class Batch : public QObject {
     bool stoppedByUser_ = false;
     std::vector<quint64> jobs_;
     BatchSummary summary_;
+    // The building thread starts the converter unless the batch was stopped first, and keeps it
+    // paused when it was paused meanwhile: both are decided under startMutex_.
+    std::thread builder_;
+    std::mutex startMutex_;
+    bool buildStopped_ = false;
+    bool pausedEarly_ = false;
 };
 
 }  // namespace talwyn::conversion

@@ -43,6 +43,17 @@ ConverterBridge::ConverterBridge(media::Converter& converter, QObject* parent)
     });
 }
 
+void ConverterBridge::post(std::function<void()> call) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, call = std::move(call)] {
+            if (attached_) {
+                call();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 ConverterBridge::~ConverterBridge() {
     detach();
 }

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace talwyn::media {
 class Converter;
 }
@@ -21,6 +23,9 @@ class ConverterBridge : public QObject {
 
     // Stops delivering; what is already queued is dropped as well.
     void detach();
+    // Runs the call on this object's thread, from any thread, in order with the converter's
+    // events; dropped when the bridge is detached by then.
+    void post(std::function<void()> call);
 
   signals:
     void progress(const talwyn::media::TProgressInfo& info);

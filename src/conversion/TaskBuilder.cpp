@@ -1,66 +1,183 @@
 #include "conversion/TaskBuilder.h"
 
-#include "catalogue/OutputNaming.h"
 #include "conversion/JobRecord.h"
 #include "media/Converter.h"
+#include "media/output/OutputName.h"
 #include "media/output/PathRule.h"
+#include "media/pipeline/OutputPlan.h"
 
-#include <QFileInfo>
+#include <QFile>
 
+#include <filesystem>
+#include <map>
 #include <set>
 
 namespace talwyn::conversion {
 
-BuildResult BuildConversionTasks(joblist::JobListModel& jobs, joblist::JobSlots& jobSlots,
-                                 media::Converter& converter, const QString& outputFolder,
-                                 bool overwrite) {
-    BuildResult result;
+BuiltTasks BuildTasks(const std::vector<TaskRequest>& requests, media::Converter& converter,
+                      const BuildHooks& hooks) {
+    BuiltTasks built;
     converter.ClearTasks();
-    const auto normal = [](const QString& path) { return media::normalPath(path.toStdString()); };
     std::set<std::string> inputs, used;
-    for (int i = 0; i < jobs.rowCount(); ++i) {
-        inputs.insert(normal(jobs.text(i, joblist::InputFile)));
+    for (const TaskRequest& request : requests) {
+        inputs.insert(media::normalPath(request.input));
     }
-    for (int i = 0; i < jobs.rowCount(); ++i) {
-        const joblist::JobRow& row = jobs.row(i);
-        const QString input = row.text[joblist::InputFile];
-        const QString wanted = outputFolder + QLatin1Char('/') + row.text[joblist::OutputFile];
-        const QString output =
-            catalogue::OutputNaming::uniquePath(wanted, false, [&](const QString& path) {
-                return used.count(normal(path)) > 0 || inputs.count(normal(path)) > 0;
+    // Outputs are mostly names in a few folders: each folder's path rule is worked out once.
+    std::map<std::string, std::string> folders;
+    const auto normal = [&](const std::string& path) {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) {
+            return media::normalPath(path);
+        }
+        const std::string folder = path.substr(0, slash);
+        auto it = folders.find(folder);
+        if (it == folders.end()) {
+            it = folders.emplace(folder, media::normalPath(folder)).first;
+        }
+        return it->second + path.substr(slash);
+    };
+    for (const TaskRequest& request : requests) {
+        if (hooks.cancelled && hooks.cancelled()) {
+            break;
+        }
+        const auto fail = [&](std::string message, bool opened) {
+            built.failures.push_back({request.id, std::move(message), opened});
+            if (hooks.refused) {
+                hooks.refused(request, built.failures.back());
+            }
+        };
+        // The name asked for is left to the claim at start (which replaces or varies it); a
+        // name chosen instead is one free on disk too, so that the claim keeps it.
+        const std::string asked =
+            media::fittedVariant(request.output, 0, media::longestNameFor(request.output));
+        const std::string output =
+            media::firstFreeVariant(request.output, false, [&](const std::string& path) {
+                const std::string spelled = normal(path);
+                return used.count(spelled) > 0 || inputs.count(spelled) > 0 ||
+                       inputs.count(media::normalPath(path)) > 0 ||
+                       (path != asked && media::occupied(path));
             });
         used.insert(normal(output));
-        if (output != wanted) {
-            jobs.setText(i, joblist::OutputFile, QFileInfo(output).fileName());
-            ++result.renamed;
+        if (output != request.output) {
+            built.renamed.push_back({request.id, output});
         }
-
-        // The row's choice alone decides what the task writes.
-        const std::optional<JobChoice> choice = ChoiceOfRow(row);
-        if (!choice) {
-            result.failures.push_back({row.id, QStringLiteral("无法识别这一行的输出格式设置")});
+        if (!request.out) {
+            fail("无法识别这一行的输出格式设置", false);
             continue;
         }
-        media::TOutputOptions out = TaskOptions(MakeJobRecord(*choice));
-        out.Overwrite = overwrite;
-        media::TInputOptions in;
-        if (jobSlots.isValid(row.slot)) {
-            in = jobSlots.input(row.slot);
-        }
-        in.FileName = input.toStdString();
-        const int task = converter.AddTask(input.toStdString(), in);
+        media::TInputOptions in = request.in;
+        in.FileName = request.input;
+        const int task = converter.AddTask(request.input, in);
         if (task < 0) {
-            result.failures.push_back({row.id, QString::fromStdString(converter.LastErrMsg())});
+            fail(converter.LastErrMsg(), false);
             continue;
         }
-        if (!converter.SetOutputFile(task, output.toStdString(), out)) {
-            result.failures.push_back({row.id, QString::fromStdString(converter.LastErrMsg())});
+        if (hooks.opened) {
+            const Verdict verdict = hooks.opened(request, task, converter.TaskStreamInfo(task));
+            if (verdict.kind != Verdict::Kind::Build) {
+                converter.RemoveTask(task);
+                if (verdict.kind == Verdict::Kind::Refuse) {
+                    fail(verdict.reason, true);
+                }
+                continue;
+            }
+        }
+        media::TOutputOptions out = *request.out;
+        // Replacing is for the name the file asked for: a name chosen for it instead is taken
+        // free, never over a file that happens to have it.
+        out.Overwrite = out.Overwrite && output == asked;
+        if (!converter.SetOutputFile(task, output, out)) {
+            fail(converter.LastErrMsg(), true);
             converter.RemoveTask(task);
             continue;
         }
-        result.taskRows.push_back(row.id);
+        built.taskIds.push_back(request.id);
+        if (hooks.added) {
+            hooks.added(request, task);
+        }
     }
+    return built;
+}
+
+std::string OutputRefusal(const media::TFileStreamInfo& input, const std::string& output,
+                          media::TOutputOptions options) {
+    options.FileName = output;
+    const std::filesystem::path folder =
+        std::filesystem::path(media::normalPath(output)).parent_path();
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        return "输出文件夹 " + folder.string() + " 不存在";
+    }
+    return media::makeOutputPlan(options, input).error;
+}
+
+std::vector<TaskRequest> RequestsOfRows(const joblist::JobListModel& jobs,
+                                        const joblist::JobSlots& jobSlots,
+                                        const QString& outputFolder, bool overwrite) {
+    std::vector<TaskRequest> requests;
+    requests.reserve(size_t(jobs.rowCount()));
+    // Rows mostly share a few choices: each record is made once.
+    std::map<QString, media::TOutputOptions> optionsOf;
+    const std::string folder = QFile::encodeName(outputFolder).toStdString() + '/';
+    for (int i = 0; i < jobs.rowCount(); ++i) {
+        const joblist::JobRow& row = jobs.row(i);
+        TaskRequest request;
+        request.id = row.id;
+        request.input = QFile::encodeName(row.text[joblist::InputFile]).toStdString();
+        request.output = folder + QFile::encodeName(row.text[joblist::OutputFile]).toStdString();
+        if (jobSlots.isValid(row.slot)) {
+            request.in = jobSlots.input(row.slot);
+        }
+        // The row's choice alone decides what the task writes.
+        if (const std::optional<JobChoice> choice = ChoiceOfRow(row)) {
+            const QString key = row.text[joblist::CatalogueSlotColumn] + QLatin1Char('|') +
+                                row.text[joblist::PresetPositionsColumn];
+            auto it = optionsOf.find(key);
+            if (it == optionsOf.end()) {
+                it = optionsOf.emplace(key, TaskOptions(MakeJobRecord(*choice))).first;
+            }
+            request.out = it->second;
+            request.out->Overwrite = overwrite;
+        }
+        requests.push_back(std::move(request));
+    }
+    return requests;
+}
+
+int ApplyRenames(joblist::JobListModel& jobs, const BuiltTasks& built) {
+    int renamed = 0;
+    for (const BuiltTasks::Renamed& rename : built.renamed) {
+        const int row = jobs.positionOf(rename.id);
+        if (row < 0) {
+            continue;
+        }
+        const size_t slash = rename.output.rfind('/');
+        jobs.setText(
+            row, joblist::OutputFile,
+            QFile::decodeName(QByteArray::fromStdString(
+                slash == std::string::npos ? rename.output : rename.output.substr(slash + 1))));
+        ++renamed;
+    }
+    return renamed;
+}
+
+BuildResult RowResult(const BuiltTasks& built) {
+    BuildResult result;
+    result.taskRows = built.taskIds;
+    for (const BuiltTasks::Failure& failure : built.failures) {
+        result.failures.push_back({failure.id, QString::fromStdString(failure.message)});
+    }
+    result.renamed = int(built.renamed.size());
     return result;
+}
+
+BuildResult BuildConversionTasks(joblist::JobListModel& jobs, joblist::JobSlots& jobSlots,
+                                 media::Converter& converter, const QString& outputFolder,
+                                 bool overwrite) {
+    const BuiltTasks built =
+        BuildTasks(RequestsOfRows(jobs, jobSlots, outputFolder, overwrite), converter);
+    ApplyRenames(jobs, built);
+    return RowResult(built);
 }
 
 }  // namespace talwyn::conversion

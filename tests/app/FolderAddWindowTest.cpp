@@ -87,6 +87,7 @@ void drop(MainWindow& window, const QStringList& paths) {
     QApplication::sendEvent(target, &enter);
     QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
+    test::waitForAdding(window);
 }
 
 // The lines of the one box the add showed, once the event that started it is over.
@@ -156,6 +157,7 @@ void FolderAddWindowTest::theCommandLineTakesFilesAndFoldersInItsOrder() {
     const QString before = QDir::currentPath();
     QDir::setCurrent(flow.in.path());
     window.addCommandLine({"loose.wav", "missing.wav", "Music", "pipe.wav"});
+    test::waitForAdding(window);
     QDir::setCurrent(before);
 
     QCOMPARE(rows(flow, window), QStringList("loose.wav") << kTreeInOrder);
@@ -176,6 +178,7 @@ void FolderAddWindowTest::addDirectoryStillTakesTheFoldersOwnFilesOnly() {
     const QString top = albumTree(flow);
     flow.dialogs.folderAnswer = top;
     window.AddDirectory();
+    test::waitForAdding(window);
     // Hidden files too, last to first by name; no subfolder is entered and nothing is told.
     QCOMPARE(rows(flow, window), QStringList({"Music/Zebra.wav", "Music/.hidden.wav"}));
     QCoreApplication::sendPostedEvents();
@@ -184,6 +187,7 @@ void FolderAddWindowTest::addDirectoryStillTakesTheFoldersOwnFilesOnly() {
     // A folder that holds only folders has nothing of its own.
     flow.dialogs.folderAnswer = flow.in.path();
     window.AddDirectory();
+    test::waitForAdding(window);
     QCOMPARE(window.jobs().rowCount(), 2);
     QCOMPARE(flow.dialogs.informations,
              QStringList({QStringLiteral("在该目录没有发现可以用的视频或音频文件！")}));
@@ -267,6 +271,7 @@ void FolderAddWindowTest::aLargeAddLetsTheWindowGoOnAndProbesEachFileOnce() {
         during.dropTaken = enter.isAccepted();
     });
     window.addFolder(folder);
+    test::waitForAdding(window);
     QVERIFY(during.looked);
     QVERIFY(!during.addEnabled && !during.startEnabled && !during.clearEnabled);
     QVERIFY(during.barShown);
@@ -304,6 +309,7 @@ void FolderAddWindowTest::closingDuringAnAddStopsItAndThenCloses() {
     window.show();
     QTimer::singleShot(0, &window, [&] { window.close(); });
     window.addFolder(folder);
+    test::waitForAdding(window);
     QVERIFY(window.jobs().rowCount() < 30);
     QVERIFY(window.isVisible());  // not in the middle of the add
     QTRY_VERIFY(!window.isVisible());

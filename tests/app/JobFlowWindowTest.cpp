@@ -1,5 +1,6 @@
 #include "app/LivePreviewWindow.h"
 #include "app/OfficeComboBox.h"
+#include "conversion/TaskBuilder.h"
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
 #include "media/input/Probe.h"
@@ -65,6 +66,7 @@ void JobFlowWindowTest::singleAddFillsEveryColumn() {
     const QString clip = flow.copy(MediaFiles::get().clip, QStringLiteral("片段 (1).avi"));
     flow.dialogs.fileAnswer = clip;
     window.btnAddClick();
+    test::waitForAdding(window);
 
     QCOMPARE(window.jobs().rowCount(), 1);
     const JobRow& row = window.jobs().row(0);
@@ -106,6 +108,7 @@ void JobFlowWindowTest::singleAddFillsEveryColumn() {
 
     // The same file again: a row of its own whose output name does not clash with the first.
     window.btnAddClick();
+    test::waitForAdding(window);
     QCOMPARE(column(window, OutputFile), QStringList({"片段 (1).wav", "片段 (1)_1.wav"}));
     QCOMPARE(column(window, Sequence), QStringList({"1", "2"}));
 }
@@ -117,6 +120,7 @@ void JobFlowWindowTest::severalFilesAndFoldersComeLastToFirst() {
     flow.dialogs.filesAnswer = {flow.copy(media.tone, "a.wav"), flow.copy(media.tone, "b.wav"),
                                 flow.copy(media.tone, "c.wav")};
     window.AddSeveralFiles();
+    test::waitForAdding(window);
     QCOMPARE(test::inputNames(window), QStringList({"c.wav", "b.wav", "a.wav"}));
     QCOMPARE(window.selectedRow(), 2);
 
@@ -133,6 +137,7 @@ void JobFlowWindowTest::severalFilesAndFoldersComeLastToFirst() {
     QVERIFY(::mkfifo(QFile::encodeName(folder.filePath("m.wav")).constData(), 0600) == 0);
     flow.dialogs.folderAnswer = folder.path();
     window.AddDirectory();
+    test::waitForAdding(window);
     QCOMPARE(test::inputNames(window), QStringList({"c.wav", "b.wav", "a.wav", "y.avi", "x.wav"}));
     QVERIFY(log(window).contains(QStringLiteral("***Not a regular file, skipped: ") +
                                  folder.filePath("m.wav")));
@@ -143,6 +148,7 @@ void JobFlowWindowTest::severalFilesAndFoldersComeLastToFirst() {
     QFile::copy(folder.filePath("notes.txt"), textOnly.filePath("readme.txt"));
     flow.dialogs.folderAnswer = textOnly.path();
     window.AddDirectory();
+    test::waitForAdding(window);
     QCOMPARE(flow.dialogs.informations,
              QStringList({QStringLiteral("在该目录没有发现可以用的视频或音频文件！")}));
 }
@@ -178,6 +184,7 @@ void JobFlowWindowTest::badInputIsRefusedAndGoodInputStillConverts() {
     const QString doomed = flow.copy(media.tone, "deleted later.wav");
     // A folder is no file: like a file that vanished, it ends the command.
     window.addFiles(QStringList(bad) << good << doomed << flow.in.filePath("folder.avi"), false);
+    test::waitForAdding(window);
     QCOMPARE(test::inputNames(window),
              QStringList({"歌曲 一 (live).wav", "視頻 2.avi", "deleted later.wav"}));
     QCOMPARE(log(window).count(QStringLiteral("***File load error: ")), 5);
@@ -211,10 +218,12 @@ void JobFlowWindowTest::reselectingARowRestoresItsChoices() {
     window.selectPreset(app::MainWindowUi::AudioBitrateBox,
                         boxes[app::MainWindowUi::AudioBitrateBox]->findText("256 kbps"));
     window.addFiles({media.clip}, false);
+    test::waitForAdding(window);
     // With the row still selected, a new category would change that row.
     window.ui().lvFiles->clearSelection();
     window.selectCategory(1);  // MP3 for the next file
     window.addFiles({media.tone}, false);
+    test::waitForAdding(window);
     QCOMPARE(window.ui().categoryBox->currentIndex(), 1);
 
     window.ui().lvFiles->selectRow(0);
@@ -244,6 +253,7 @@ void JobFlowWindowTest::removeClearAndMove() {
     window.addFiles({flow.copy(media.tone, "1.wav"), flow.copy(media.tone, "2.wav"),
                      flow.copy(media.tone, "3.wav")},
                     false);
+    test::waitForAdding(window);
     window.ui().lvFiles->selectRow(0);
     window.MoveRowUp();  // the first row stays
     QCOMPARE(test::inputNames(window), QStringList({"1.wav", "2.wav", "3.wav"}));
@@ -261,7 +271,11 @@ void JobFlowWindowTest::removeClearAndMove() {
     QCOMPARE(column(window, Sequence), QStringList({"1", "2"}));
     QCOMPARE(window.jobSlots().marker(slotOfOne), QStringLiteral("DELETED"));
     QCOMPARE(window.selectedRow(), 0);
-    QCOMPARE(window.converter().TaskCount(), 2);
+    // A row becomes a task only at start: the removed one is none of the next start's.
+    QCOMPARE(int(conversion::RequestsOfRows(window.jobs(), window.jobSlots(),
+                                            window.fields().FileOutPutPath, false)
+                     .size()),
+             2);
 
     window.btnRemoveClick();
     window.btnRemoveClick();
@@ -270,6 +284,7 @@ void JobFlowWindowTest::removeClearAndMove() {
     QCOMPARE(window.ui().slider->value(), 0);
 
     window.addFiles({media.tone}, false);
+    test::waitForAdding(window);
     QCOMPARE(window.jobSlots().freeCount(), 497);  // removed rows keep their slots until a clear
     window.btnClearClick();
     QCOMPARE(window.jobs().rowCount(), 0);
@@ -284,6 +299,7 @@ void JobFlowWindowTest::renameInPlace() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles({flow.copy(MediaFiles::get().tone, "song.wav")}, false);
+    test::waitForAdding(window);
     QLineEdit* edit = window.ui().edt;
 
     window.StartRename();
@@ -322,6 +338,7 @@ void JobFlowWindowTest::startConvertsEveryRow() {
     const MediaFiles& media = MediaFiles::get();
     window.selectCategory(14);  // H.264
     window.addFiles({media.clip, media.tone}, false);
+    test::waitForAdding(window);
     window.btnStartClick();
     QVERIFY(window.batchRunning());
     QVERIFY(!window.ui().startButton->isEnabled() && window.ui().stopButton->isEnabled());
@@ -352,6 +369,7 @@ void JobFlowWindowTest::threeTasksRunAtOnce() {
     QCOMPARE(test::makeMedia(clip.toStdString(), spec), std::string());
     window.selectCategory(14);
     window.addFiles({clip, clip, clip, clip}, false);
+    test::waitForAdding(window);
     window.btnStartClick();
     window.btnPauseClick();  // hold the batch to look at it
     QTRY_COMPARE_WITH_TIMEOUT(column(window, Progress).mid(0, 3).filter("%").size(), 3, 20000);
@@ -368,6 +386,7 @@ void JobFlowWindowTest::pauseResumeAndStop() {
     const MediaFiles& media = MediaFiles::get();
     window.selectCategory(1);
     window.addFiles({media.longTone, media.longTone}, false);
+    test::waitForAdding(window);
     window.show();
     const app::MainWindowUi& ui = window.ui();
     const QPoint place = ui.pauseButton->pos();
@@ -404,6 +423,7 @@ void JobFlowWindowTest::aFailingRowShowsOneBoxAndTheBatchFinishes() {
     window.selectCategory(1);
     const QString doomed = flow.copy(media.tone, "gone.wav");
     window.addFiles({media.tone, doomed}, false);
+    test::waitForAdding(window);
     QFile::remove(doomed);
     window.btnStartClick();
     QVERIFY(waitForBatchEnd(window));
@@ -421,6 +441,7 @@ void JobFlowWindowTest::shutdownAsksAndAStoppedBatchDoesNothing() {
     MainWindow& window = flow.startWith("After_Done=1\nThread_Count=1\n");
     window.selectCategory(1);
     window.addFiles({MediaFiles::get().tone}, false);
+    test::waitForAdding(window);
     window.btnStartClick();
     QVERIFY(waitForBatchEnd(window));
     QCOMPARE(flow.dialogs.shutdownAsked, 1);
@@ -429,6 +450,7 @@ void JobFlowWindowTest::shutdownAsksAndAStoppedBatchDoesNothing() {
     flow.dialogs.shutdownAnswer = false;  // cancelled in the countdown
     window.btnClearClick();
     window.addFiles({MediaFiles::get().tone}, false);
+    test::waitForAdding(window);
     window.btnStartClick();
     QVERIFY(waitForBatchEnd(window));
     QCOMPARE(flow.dialogs.shutdownAsked, 2);
@@ -436,6 +458,7 @@ void JobFlowWindowTest::shutdownAsksAndAStoppedBatchDoesNothing() {
 
     window.btnClearClick();
     window.addFiles({MediaFiles::get().longTone}, false);
+    test::waitForAdding(window);
     window.btnStartClick();
     window.btnStopClick();
     QVERIFY(waitForBatchEnd(window));
@@ -447,6 +470,7 @@ void JobFlowWindowTest::closingMidBatchLeavesNothingBehind() {
     MainWindow& window = flow.startWith("After_Done=0\nThread_Count=2\n");
     window.selectCategory(1);
     window.addFiles({MediaFiles::get().longTone, MediaFiles::get().longTone}, false);
+    test::waitForAdding(window);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.btnStartClick();
@@ -477,6 +501,7 @@ void JobFlowWindowTest::droppedFilesAndFoldersAreAdded() {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+    test::waitForAdding(window);
     QCOMPARE(test::inputNames(window), QStringList({"in folder.wav", "b.wav", "a.wav"}));
 }
 
@@ -490,6 +515,7 @@ void JobFlowWindowTest::livePreviewShowsTheEncodedPictures() {
     const QString clip = flow.in.filePath("p.avi");
     QCOMPARE(test::makeMedia(clip.toStdString(), spec), std::string());
     window.addFiles({clip}, false);
+    test::waitForAdding(window);
     window.btnStartClick();
     QTRY_VERIFY_WITH_TIMEOUT(window.findChild<app::LivePreviewWindow*>() != nullptr, 20000);
     QVERIFY(waitForBatchEnd(window));

@@ -36,6 +36,7 @@ MainWindow& startWithThreeRows(Flow& flow) {
     const QString tone = MediaFiles::get().tone;
     window.addFiles({flow.copy(tone, "a.wav"), flow.copy(tone, "b.wav"), flow.copy(tone, "c.wav")},
                     false);
+    test::waitForAdding(window);
     window.ui().lvFiles->selectionModel()->setCurrentIndex(
         window.jobs().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     window.ui().lvFiles->setFocus();
@@ -128,6 +129,7 @@ void KeyboardWindowTest::eachKeyDoesItsCommand() {
     flow.dialogs.filesAnswer = QStringList{flow.copy(tone, "e.wav"), flow.copy(tone, "f.wav")};
 
     press(window, key);
+    test::waitForAdding(window);
 
     QCOMPARE(test::inputNames(window), rows);
     QCOMPARE(window.selectedRows(), QList<int>{selected});

@@ -34,12 +34,15 @@ void run(Flow& flow, MainWindow& window, Command command, const QString& answer)
     switch (command) {
         case OneFile:
             window.btnAddClick();
+            test::waitForAdding(window);
             break;
         case SeveralFiles:
             window.AddSeveralFiles();
+            test::waitForAdding(window);
             break;
         case Folder:
             window.AddDirectory();
+            test::waitForAdding(window);
             break;
     }
 }

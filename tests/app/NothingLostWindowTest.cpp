@@ -72,6 +72,7 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
     QTest::newRow("the output folder switched to one that holds the name")
         << keep << Case([&media](test::WindowFlow& flow, MainWindow& window) {
                window.addFiles({flow.copy(media.tone, QStringLiteral("song.wav"))}, false);
+               test::waitForAdding(window);
                const QString other = flow.in.filePath(QStringLiteral("other"));
                QDir().mkpath(other);
                test::writeBytes(other + QStringLiteral("/song.wav"), "mine");
@@ -85,6 +86,7 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
                test::writeBytes(flow.out.filePath(QStringLiteral("mine.wav")), "mine");
                window.show();  // the rename box works in a shown window
                window.addFiles({flow.copy(media.tone, QStringLiteral("song.wav"))}, false);
+               test::waitForAdding(window);
                window.StartRename();
                window.ui().edt->setText(QStringLiteral("mine"));
                window.CommitRename();
@@ -96,6 +98,7 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
     QTest::newRow("a file made after the row was added")
         << keep << Case([&media](test::WindowFlow& flow, MainWindow& window) {
                window.addFiles({flow.copy(media.tone, QStringLiteral("song.wav"))}, false);
+               test::waitForAdding(window);
                test::writeBytes(flow.out.filePath(QStringLiteral("song.wav")), "late");
                return Expected{{{flow.out.filePath(QStringLiteral("song.wav")), "late"}},
                                {"100%"},
@@ -106,6 +109,7 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
         << keep << Case([&media](test::WindowFlow& flow, MainWindow& window) {
                window.selectCategory(1);  // MP3
                window.addFiles({flow.copy(media.longTone, QStringLiteral("long.wav"))}, false);
+               test::waitForAdding(window);
                const QString name = flow.out.filePath(QStringLiteral("long.mp3"));
                whenRowStarts(window, 0, [name] { test::writeBytes(name, "at the last moment"); });
                return Expected{{{name, "at the last moment"}}, {"100%"}, {"long_1.mp3"}, 1};
@@ -119,6 +123,7 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
                flow.dialogs.folderAnswer = alias;
                window.BrowseOutputFolder();
                window.addFiles({input}, false);
+               test::waitForAdding(window);
                return Expected{{{input, test::readBytes(media.tone)}}, {"100%"}, {"song_1.wav"}, 1};
            });
     QTest::newRow("the output folder deleted during a task")
@@ -127,6 +132,7 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
                window.addFiles({flow.copy(media.longTone, QStringLiteral("a.wav")),
                                 flow.copy(media.longTone, QStringLiteral("b.wav"))},
                                false);
+               test::waitForAdding(window);
                const QString folder = flow.out.path();
                whenRowStarts(window, 0, [folder] { QDir(folder).removeRecursively(); });
                return Expected{{}, {"失败", "失败"}, {}, 0};
@@ -157,6 +163,7 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
                window.selectCategory(1);  // MP3
                window.addFiles({half, garbage, flow.copy(media.tone, QStringLiteral("whole.wav"))},
                                false);
+               test::waitForAdding(window);
                return Expected{{{half, whole.left(whole.size() / 2)}, {garbage, spoiled}},
                                {"不完整", "不完整", "100%"},
                                {},
@@ -169,6 +176,7 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
                test::writeBytes(cut, tone.left(tone.size() / 2 + 1));
                const QString shortened = flow.copy(media.longTone, QStringLiteral("long.wav"));
                window.addFiles({cut, shortened}, false);
+               test::waitForAdding(window);
                test::writeBytes(shortened, tone);
                return Expected{{}, {"不完整", "不完整"}, {}, 2};
            });
@@ -177,6 +185,7 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
                const QString stem(251, QLatin1Char('a'));
                const QString input = flow.copy(media.tone, stem + QStringLiteral(".wav"));
                window.addFiles({input, input}, false);
+               test::waitForAdding(window);
                return Expected{{},
                                {"100%", "100%"},
                                {stem + QStringLiteral(".wav"),
@@ -189,6 +198,7 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo_data() {
                const QStringList doomed = {flow.copy(media.tone, QStringLiteral("a.wav")),
                                            flow.copy(media.tone, QStringLiteral("b.wav"))};
                window.addFiles(doomed, false);
+               test::waitForAdding(window);
                for (const QString& file : doomed) {
                    QFile::remove(file);
                }
@@ -276,12 +286,15 @@ void NothingLostWindowTest::aSplitTaskStoppedAndStartedAgain() {
 
     window.selectCategory(1);  // MP3
     window.addFiles({flow.copy(media.tone, QStringLiteral("song.wav"))}, false);
+    test::waitForAdding(window);
     window.addFiles({flow.copy(media.tone, QStringLiteral("third.wav"))}, false);
+    test::waitForAdding(window);
     window.ui().lvFiles->selectRow(0);
     window.selectCategory(0);  // the song becomes a WAV, at the list's second rate
     window.selectPreset(app::MainWindowUi::SampleRateBox, 1);
     window.ui().lvFiles->selectRow(1);
-    window.addFiles({concert}, false);  // with the choice the panel shows: the second row's
+    window.addFiles({concert}, false);
+    test::waitForAdding(window);  // with the choice the panel shows: the second row's
     window.ui().lvFiles->selectRow(1);
     window.StartRename();
     window.ui().edt->setText(QStringLiteral("renamed"));

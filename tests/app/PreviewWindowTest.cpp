@@ -3,6 +3,7 @@
 #include "support/MediaFiles.h"
 #include "support/MediaMaker.h"
 #include "support/WindowFixture.h"
+#include "support/WindowFlow.h"
 
 #include <QAction>
 #include <QDir>
@@ -98,6 +99,7 @@ void PreviewWindowTest::selectingARowOpensItPausedAtTheStart() {
     MainWindow& window = preview.startWith();
     QCOMPARE(window.TakeSnapshot(), QString());  // nothing shown yet: nothing saved
     window.addFiles({MediaFiles::get().clip}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     QVERIFY(window.player().isOpen());
     QVERIFY(window.player().isPaused());
@@ -119,6 +121,7 @@ void PreviewWindowTest::playMovesTheSliderAndReleasingItSeeks() {
     Preview preview;
     MainWindow& window = preview.startWith();
     window.addFiles({preview.clip("ten.avi", 10)}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     window.PreviewPlay();
     QTest::qWait(1500);
@@ -145,6 +148,7 @@ void PreviewWindowTest::aClickOnTheTrackOrAnArrowKeySeeks() {
     Preview preview;
     MainWindow& window = preview.startWith();
     window.addFiles({preview.clip("ten.avi", 10)}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     QSlider* slider = window.ui().slider;
     QVERIFY(window.player().isPaused());
@@ -175,6 +179,7 @@ void PreviewWindowTest::theEndReturnsToTheStartPaused() {
     Preview preview;
     MainWindow& window = preview.startWith();
     window.addFiles({MediaFiles::get().clip}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     window.PreviewPlay();
     QTRY_VERIFY_WITH_TIMEOUT(window.ui().mmoLog->toPlainText().contains(QStringLiteral("\nEnd")),
@@ -188,6 +193,7 @@ void PreviewWindowTest::stopReopensAndMuteSwapsTheButtons() {
     Preview preview;
     MainWindow& window = preview.startWith();
     window.addFiles({MediaFiles::get().clip}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     window.PreviewPlay();
     QTest::qWait(300);
@@ -216,6 +222,7 @@ void PreviewWindowTest::thePreviewWorksDuringABatch() {
         preview.startWith("Thread_Count=1\n[OutPath]\nOutPath=" + out.path().toUtf8() + "\n");
     window.selectCategory(14);
     window.addFiles({MediaFiles::get().longTone, preview.clip("six.avi", 6)}, false);
+    test::waitForAdding(window);
     window.btnStartClick();
     QTRY_VERIFY(showsPicture(window));  // the selected clip
     window.PreviewPlay();
@@ -306,6 +313,7 @@ void PreviewWindowTest::snapshots() {
     Preview preview;
     MainWindow& window = preview.startWith(ini);
     window.addFiles({preview.clip("holiday.avi", 2)}, false);
+    test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
     const QSize shown = window.ui().screen->picture().size();
     const QString folder = QDir::homePath() + QStringLiteral("/Talwyn视频软件/快照");

@@ -175,6 +175,7 @@ void RowRecordWindowTest::everyRowBecomesTheTaskThePanelShows() {
                         const QString file = files[pick(files.size())];
                         done << QStringLiteral("add ") + QFileInfo(file).fileName();
                         window.addFiles({file}, false);
+                        test::waitForAdding(window);
                     }
                     break;
                 case 2:
@@ -293,6 +294,7 @@ void RowRecordWindowTest::reportedCasesConvertAsShown_data() {
         << Steps([=](test::WindowFlow& flow, MainWindow& window) {
                select(window, 1, 0);
                window.addFiles({flow.copy(media.tone, QStringLiteral("a.wav"))}, false);
+               test::waitForAdding(window);
                select(window, 0, 0);
                QCOMPARE(window.jobs().text(0, OutputFile), QStringLiteral("a.wav"));
                QCOMPARE(window.jobs().text(0, AudioCodec), QString());
@@ -302,6 +304,7 @@ void RowRecordWindowTest::reportedCasesConvertAsShown_data() {
                select(window, 1, 0);
                const QString tone = flow.copy(media.tone, QStringLiteral("a.wav"));
                window.addFiles({tone, tone, tone}, false);
+               test::waitForAdding(window);
                for (const auto& [row, profile] : {std::pair{0, 8}, {1, 4}, {2, 9}}) {
                    window.ui().lvFiles->selectRow(row);
                    select(window, 3, profile);
@@ -317,6 +320,7 @@ void RowRecordWindowTest::reportedCasesConvertAsShown_data() {
                QCOMPARE(test::makeMedia(wide.toStdString(), spec), std::string());
                select(window, 4, 11);
                window.addFiles({wide}, false);
+               test::waitForAdding(window);
                select(window, 11, 0);
                pickEntry(window, Box::FrameSizeBox, "保持原分辨率");
                QCOMPARE(window.jobs().text(0, FrameSize), QString());
@@ -325,10 +329,12 @@ void RowRecordWindowTest::reportedCasesConvertAsShown_data() {
         << Steps([=](test::WindowFlow& flow, MainWindow& window) {
                select(window, 1, 0);
                window.addFiles({flow.copy(media.tone, QStringLiteral("a.wav"))}, false);
+               test::waitForAdding(window);
                pickEntry(window, Box::AudioBitrateBox, "16 kbps");
                pickEntry(window, Box::SampleRateBox, "11025");
                // Row A is still selected when B comes; then B gets choices of its own.
                window.addFiles({flow.copy(media.tone, QStringLiteral("b.wav"))}, false);
+               test::waitForAdding(window);
                QCOMPARE(window.selectedRow(), 1);
                pickEntry(window, Box::AudioBitrateBox, "320 kbps");
                pickEntry(window, Box::SampleRateBox, "48000");
@@ -339,8 +345,10 @@ void RowRecordWindowTest::reportedCasesConvertAsShown_data() {
         << Steps([=](test::WindowFlow& flow, MainWindow& window) {
                select(window, 12, 4);  // 1004
                window.addFiles({flow.copy(media.shortClip, QStringLiteral("a.avi"))}, false);
+               test::waitForAdding(window);
                pickEntry(window, Box::FrameRateBox, "15.00");
                window.addFiles({flow.copy(media.shortClip, QStringLiteral("b.avi"))}, false);
+               test::waitForAdding(window);
                QCOMPARE(window.jobs().text(0, FrameRate), QStringLiteral("15.00"));
            });
     QTest::newRow("6: iPod on row 1, clicks back and forth")
@@ -349,6 +357,7 @@ void RowRecordWindowTest::reportedCasesConvertAsShown_data() {
                window.addFiles({flow.copy(media.shortClip, QStringLiteral("a.avi")),
                                 flow.copy(media.shortClip, QStringLiteral("b.avi"))},
                                false);
+               test::waitForAdding(window);
                window.ui().lvFiles->selectRow(0);
                select(window, 5, 0);
                window.ui().lvFiles->selectRow(1);
@@ -368,6 +377,7 @@ void RowRecordWindowTest::reportedCasesConvertAsShown_data() {
             QVERIFY(!window.ui().presetBoxes[Box::FrameSizeBox]->isEnabled());
             QVERIFY(!window.ui().presetBoxes[Box::AudioBitrateBox]->effective().isEmpty());
             window.addFiles({clip}, false);
+            test::waitForAdding(window);
             window.ui().lvFiles->clearSelection();
         }
         QCOMPARE(test::column(window, FrameSize), QStringList({"720*576", "480*576", "352*288"}));
@@ -379,9 +389,11 @@ void RowRecordWindowTest::reportedCasesConvertAsShown_data() {
                QCOMPARE(window.ui().presetBoxes[Box::FrameRateBox]->shownText(),
                         QStringLiteral("15.00→23.976"));
                window.addFiles({flow.copy(media.shortClip, QStringLiteral("a.avi"))}, false);
+               test::waitForAdding(window);
                select(window, 0, 0);
                window.ui().lvFiles->clearSelection();
                window.addFiles({flow.copy(media.tone, QStringLiteral("b.wav"))}, false);
+               test::waitForAdding(window);
                window.ui().lvFiles->selectRow(0);
                select(window, 4, 6);
                pickEntry(window, Box::FrameRateBox, "15.00");
@@ -422,9 +434,11 @@ void RowRecordWindowTest::changesReachEverySelectedRowAndNamesStayUnique() {
     const QString third = flow.copy(media.clip, QStringLiteral("clip.avi"));
     emit ui.categoryBox->activated(0);  // WAV
     window.addFiles({first}, false);
+    test::waitForAdding(window);
     emit ui.categoryBox->activated(1);  // MP3, for the selected first row too
     window.ui().lvFiles->clearSelection();
     window.addFiles({second, third}, false);
+    test::waitForAdding(window);
     QCOMPARE(test::column(window, OutputFile), QStringList({"song.mp3", "song_1.mp3", "clip.mp3"}));
 
     // Ctrl+A, then a new profile: every row gets it, and the names stay apart.
@@ -478,8 +492,10 @@ void RowRecordWindowTest::aSequenceWithStopAndStartKeepsThePromises() {
 
     emit ui.categoryBox->activated(1);  // MP3
     window.addFiles({flow.copy(media.longTone, QStringLiteral("a.wav"))}, false);
+    test::waitForAdding(window);
     pickEntry(Box::SampleRateBox, "22050");
-    window.addFiles({flow.copy(media.longTone, QStringLiteral("b.wav"))}, false);  // row 0 selected
+    window.addFiles({flow.copy(media.longTone, QStringLiteral("b.wav"))}, false);
+    test::waitForAdding(window);  // row 0 selected
     ui.lvFiles->selectRow(1);
     emit ui.categoryBox->activated(0);  // WAV for b
     emit ui.profileBox->activated(1);
@@ -488,6 +504,7 @@ void RowRecordWindowTest::aSequenceWithStopAndStartKeepsThePromises() {
     emit ui.profileBox->activated(4);
     pickEntry(Box::FrameRateBox, "15.00");
     window.addFiles({flow.copy(media.clip, QStringLiteral("c.avi"))}, false);
+    test::waitForAdding(window);
     ui.lvFiles->selectRow(0);
     window.show();
     window.StartRename();
@@ -532,11 +549,13 @@ void RowRecordWindowTest::keepingTheSourceQualityIsARowChoice() {
     emit ui.categoryBox->activated(0);  // WAV
     emit ui.profileBox->activated(0);   // 3000
     window.addFiles({hires}, false);
+    test::waitForAdding(window);
     QComboBox* rate = ui.presetBoxes[Box::SampleRateBox];
     emit rate->activated(entry(rate, "保持原始音质"));
     ui.lvFiles->clearSelection();
     emit rate->activated(entry(rate, "48000"));
     window.addFiles({hires}, false);
+    test::waitForAdding(window);
     ui.lvFiles->selectRow(0);
     QCOMPARE(rate->currentText(), QStringLiteral("保持原始音质"));
     ui.lvFiles->selectRow(1);

@@ -3,6 +3,7 @@
 #include "app/WindowFit.h"
 #include "support/MediaFiles.h"
 #include "support/WindowFixture.h"
+#include "support/WindowFlow.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -102,6 +103,7 @@ void ScreenFitWindowTest::scaledLowScreenGetsAScrolledWindow() {
     QVERIFY(ui.emptyPicture->isVisible());
     QVERIFY(!ui.mmoLog->isVisibleTo(&window));
     window.addFiles({test::MediaFiles::get().tone}, false);
+    test::waitForAdding(window);
     QCOMPARE(window.jobs().rowCount(), 1);
     QVERIFY(!ui.emptyPicture->isVisible());
     QVERIFY(ui.lvFiles->isVisible());

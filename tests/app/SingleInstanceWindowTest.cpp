@@ -167,11 +167,13 @@ void SingleInstanceWindowTest::filesOfALaterStartWaitUntilTheListTakesFiles() {
     MainWindow& window = flow.startWith();
     window.selectCategory(1);
     window.addFiles({test::MediaFiles::get().longTone}, false);
+    test::waitForAdding(window);
     window.btnStartClick();
     window.btnPauseClick();
     QVERIFY(window.batchRunning());
     const QString later = flow.copy(test::MediaFiles::get().tone, QStringLiteral("later.wav"));
     window.addFromAnotherStart({later});
+    test::waitForAdding(window);
     QCOMPARE(window.jobs().rowCount(), 1);
     QCOMPARE(flow.dialogs.notices.size(), 1);
     QVERIFY(flow.dialogs.notices[0].contains(later + QStringLiteral("：正在转换")));
@@ -179,6 +181,7 @@ void SingleInstanceWindowTest::filesOfALaterStartWaitUntilTheListTakesFiles() {
     window.btnStopClick();
     QVERIFY(test::waitForBatchEnd(window));
     window.addFromAnotherStart({later});
+    test::waitForAdding(window);
     QCOMPARE(window.jobs().rowCount(), 1);
     QCOMPARE(flow.dialogs.notices.size(), 2);
     QVERIFY(flow.dialogs.notices[1].contains(later + QStringLiteral("：请先清空")));
@@ -190,6 +193,7 @@ void SingleInstanceWindowTest::filesOfALaterStartWaitUntilTheListTakesFiles() {
     QFile::copy(later, tree.filePath(QStringLiteral("sub/2.wav")));
     QFile::copy(later, tree.filePath(QStringLiteral("1.wav")));
     window.addFromAnotherStart({tree.path()});
+    test::waitForAdding(window);
     QCOMPARE(test::column(window, joblist::InputFile),
              (QStringList{tree.filePath(QStringLiteral("1.wav")),
                           tree.filePath(QStringLiteral("sub/2.wav"))}));

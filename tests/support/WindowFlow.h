@@ -49,6 +49,11 @@ inline QStringList inputNames(app::MainWindow& window) {
     return texts;
 }
 
+// An add command's rows come in while the window goes on: until it has ended.
+inline bool waitForAdding(app::MainWindow& window, int seconds = 120) {
+    return QTest::qWaitFor([&] { return !window.isAdding(); }, seconds * 1000);
+}
+
 inline bool waitForBatchEnd(app::MainWindow& window, int seconds = 120) {
     for (int i = 0; i < seconds * 20 && window.batchRunning(); ++i) {
         QTest::qWait(50);

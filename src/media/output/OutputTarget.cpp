@@ -163,45 +163,6 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string nameVariant(const std::string& path, int n) {
-    return fittedVariant(path, n, std::string::npos);
-}
-
-std::string fittedVariant(const std::string& path, int n, size_t nameMax) {
-    const size_t slash = path.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = path.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot > nameStart;
-    const std::string folder = path.substr(0, nameStart);
-    std::string stem = path.substr(nameStart, (hasExtension ? dot : path.size()) - nameStart);
-    const std::string ext = hasExtension ? path.substr(dot) : std::string();
-    std::string suffix;
-    if (n != 0) {
-        suffix = '_';
-        suffix += std::to_string(n);
-    }
-    const size_t fixed = suffix.size() + ext.size();
-    if (nameMax != std::string::npos && stem.size() + fixed > nameMax) {
-        if (fixed >= nameMax) {
-            return {};
-        }
-        size_t cut = nameMax - fixed;
-        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) {
-            --cut;  // not inside a character
-        }
-        if (cut == 0) {
-            return {};
-        }
-        stem.resize(cut);
-    }
-    return folder + stem + suffix + ext;
-}
-
-size_t longestNameIn(const std::string& folder) {
-    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    return longest > 0 ? size_t(longest) : 255;
-}
-
 HeldFile::HeldFile(HeldFile&& other) noexcept
     : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
 
@@ -306,9 +267,7 @@ std::string OutputNames::claim(const std::string& wanted, bool replace, const Is
         }
         return std::string();
     };
-    const size_t slash = wanted.rfind('/');
-    const size_t nameMax =
-        longestNameIn(slash == std::string::npos ? "." : wanted.substr(0, slash));
+    const size_t nameMax = longestNameFor(wanted);
     const std::string first = fittedVariant(wanted, 0, nameMax);
     const bool replaceable = replace && !first.empty() && plainFile(first) && !isInput(first) &&
                              !claimed_.count(normalPath(first));

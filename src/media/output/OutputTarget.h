@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/output/OutputName.h"
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -63,15 +65,6 @@ class OutputNames {
     std::mutex mutex_;
     std::map<std::string, HeldFile> claimed_;  // by normal path
 };
-
-// The path itself (n = 0) or its "_n" variant: "a/b.wav" -> "a/b_2.wav".
-std::string nameVariant(const std::string& path, int n);
-// The same, with the name's stem shortened at a character boundary so that the whole name,
-// "_n" and extension kept, is at most nameMax bytes. Empty when even the extension and suffix
-// do not fit.
-std::string fittedVariant(const std::string& path, int n, size_t nameMax);
-// How long a name the folder's file system takes (255 on the usual ones).
-size_t longestNameIn(const std::string& folder);
 
 // A hidden file in the folder, named for this machine and process, of a fixed short length
 // whatever the final name is, made and locked for writing.

@@ -1,4 +1,4 @@
-#include "catalogue/OutputNaming.h"
+#include "joblist/OutputNaming.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-namespace Naming = talwyn::catalogue::OutputNaming;
+namespace Naming = talwyn::joblist::OutputNaming;
 
 TEST(OutputNaming, OutputPathTakesTheProfileExtension) {
     const struct {
@@ -19,7 +19,7 @@ TEST(OutputNaming, OutputPathTakesTheProfileExtension) {
         {"/in/a.b.c.wav", ".mp3", "/out/a.b.c.mp3"},
         {"/in/noext", ".wav", "/out/noext.wav"},
         {"/in/dir.d/noext", ".wav", "/out/noext.wav"},  // a dot in a folder is not an extension
-        {"/in/.hidden", ".ogg", "/out/.ogg"},
+        {"/in/.hidden", ".ogg", "/out/.hidden.ogg"},    // a hidden file's name is all stem
         {"/in/歌 曲 (1).flac", ".wav", "/out/歌 曲 (1).wav"},
         {"/in/clip.avi", "", "/out/clip"},
     };

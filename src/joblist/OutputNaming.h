@@ -4,11 +4,12 @@
 
 #include <functional>
 
-// Output file names: the input's name with the profile's extension, made unique in the folder.
+// The window's side of the one output-name rule (media/output/OutputName.h): the same functions
+// over QString, converted to the bytes of the file system at this edge.
 
-namespace talwyn::catalogue::OutputNaming {
+namespace talwyn::joblist::OutputNaming {
 
-// Replaces the text from the last dot of the name by ext, or appends ext when there is no dot.
+// The input's file name with its extension replaced by ext.
 QString withExtension(const QString& fileName, const QString& ext);
 
 // folder + "/" + the input's file name with the extension ext.
@@ -18,8 +19,9 @@ QString outputPath(const QString& inputPath, const QString& folder, const QStrin
 bool occupied(const QString& path);
 
 // The path itself when overwriting or when it is free; else stem_1.ext, stem_2.ext, … the first
-// that is not taken.
+// that is not taken. Each is shortened to what the folder's file system takes, as the engine
+// shortens it, so that the name shown is the name written.
 QString uniquePath(const QString& path, bool overwrite,
                    const std::function<bool(const QString&)>& taken);
 
-}  // namespace talwyn::catalogue::OutputNaming
+}  // namespace talwyn::joblist::OutputNaming
