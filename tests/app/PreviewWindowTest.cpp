@@ -241,6 +241,7 @@ void PreviewWindowTest::theKeptPictureIsWhatASnapshotSaves() {
     const QString a = preview.solidClip("a.avi", {81, 90, 240}, {145, 54, 34});
     const QString b = preview.solidClip("b.avi", {41, 240, 110}, {210, 16, 146});
     window.addFiles({a, b}, false);
+    test::waitForAdding(window);
     const auto seekAndPause = [&window](int value) {
         window.SliderPressed();
         window.ui().slider->setValue(value);
