@@ -149,15 +149,8 @@ class MainWindow : public QWidget {
 
     // The selectors' change handlers. Each runs every time a selection is made, by the user or
     // by the program, also when it does not change the index.
-    void bsSkinOfficeComboBox2Change();
-    void bsSkinOfficeComboBox1Change();
-    // The preset lists' change handlers; they run only when a list's shown text changes.
-    void bsSkinComboBox1Change();
-    void bsSkinComboBox2Change();
-    void bsSkinComboBox3Change();
-    void bsSkinComboBox4Change();
-    void bsSkinComboBox9Change();
-    void bsSkinComboBox10Change();
+    void categoryChosen();
+    void profileChosen();
 
     // The preview pane's buttons and slider.
     void PreviewPlay();
@@ -220,7 +213,7 @@ class MainWindow : public QWidget {
     // The ProfileCode of what the two selectors show.
     int currentProfileCode() const;
     // A preset pick: the panel's record to one selected row, the one entry to several.
-    void presetChanged(MainWindowUi::PresetBox box);
+    void presetChosen(MainWindowUi::PresetBox box);
     void fillProfileEntries();
     // The preset lists of the choice's profile, set to its positions.
     void fillPresetEntries(const conversion::JobChoice& choice);

@@ -85,20 +85,20 @@ int MainWindow::selectedRow() const {
 
 void MainWindow::selectCategory(int index) {
     ui_.categoryBox->setCurrentIndex(index);
-    bsSkinOfficeComboBox2Change();
+    categoryChosen();
 }
 
 void MainWindow::selectProfile(int index) {
     ui_.profileBox->setCurrentIndex(index);
-    bsSkinOfficeComboBox1Change();
+    profileChosen();
 }
 
 void MainWindow::selectPreset(Box box, int position) {
     ui_.presetBoxes[box]->setCurrentIndex(position);
-    presetChanged(box);
+    presetChosen(box);
 }
 
-void MainWindow::bsSkinOfficeComboBox2Change() {
+void MainWindow::categoryChosen() {
     FillProfileList();
 }
 
@@ -119,7 +119,7 @@ void MainWindow::FillProfileList() {
     selectProfile(0);
 }
 
-void MainWindow::bsSkinOfficeComboBox1Change() {
+void MainWindow::profileChosen() {
     FillPresetLists();
     applyPanelToSelectedRows();
 }
@@ -201,7 +201,7 @@ void MainWindow::takeSettings(const conversion::JobRecord& record) {
     fields_ = settings;
 }
 
-void MainWindow::presetChanged(Box box) {
+void MainWindow::presetChosen(Box box) {
     showPanelRecord();
     const QList<int> rows = selectedRows();
     if (rows.size() < 2) {
@@ -335,25 +335,6 @@ void MainWindow::ConfirmPresetChoices() {
                 QStringLiteral("Preset \"%1\" holds no value; the setting is kept").arg(text));
         }
     }
-}
-
-void MainWindow::bsSkinComboBox1Change() {
-    presetChanged(Box::FrameSizeBox);
-}
-void MainWindow::bsSkinComboBox2Change() {
-    presetChanged(Box::VideoBitrateBox);
-}
-void MainWindow::bsSkinComboBox3Change() {
-    presetChanged(Box::AudioBitrateBox);
-}
-void MainWindow::bsSkinComboBox4Change() {
-    presetChanged(Box::AspectBox);
-}
-void MainWindow::bsSkinComboBox9Change() {
-    presetChanged(Box::FrameRateBox);
-}
-void MainWindow::bsSkinComboBox10Change() {
-    presetChanged(Box::SampleRateBox);
 }
 
 }  // namespace talwyn::app
