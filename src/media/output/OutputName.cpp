@@ -91,12 +91,13 @@ bool occupied(const std::string& path) {
 std::string firstFreeVariant(const std::string& path, bool overwrite,
                              const std::function<bool(const std::string&)>& taken) {
     const size_t nameMax = longestNameFor(path);
-    for (int n = 0;; ++n) {
+    for (int n = 0; n < kMostVariants; ++n) {
         const std::string candidate = fittedVariant(path, n, nameMax);
         if (candidate.empty() || (n == 0 && overwrite) || !taken(candidate)) {
             return candidate;
         }
     }
+    return {};
 }
 
 }  // namespace talwyn::media

@@ -48,8 +48,12 @@ size_t longestNameFor(const std::string& path);
 // Whether anything stands at the path: a file, a folder, or a link, also one that leads nowhere.
 bool occupied(const std::string& path);
 
+// How many of a name's variants are tried before a folder is taken to have no room for it.
+inline constexpr int kMostVariants = 10000;
+
 // The first of the path (fitted to its folder) and its fitted "_1", "_2", … variants that is not
-// taken; the fitted path itself when overwriting. Empty when no variant fits.
+// taken; the fitted path itself when overwriting. Empty when no variant fits or the first
+// kMostVariants are all taken.
 std::string firstFreeVariant(const std::string& path, bool overwrite,
                              const std::function<bool(const std::string&)>& taken);
 

@@ -45,9 +45,6 @@ const std::string& hostTag() {
     return tag;
 }
 
-// How many "_n" variants of a name a claim tries before it gives up.
-constexpr int kMostVariants = 10000;
-
 // What stands at a path. Only "no such file" means the name is free; any other failure to look
 // (a name too long, a folder that cannot be searched) leaves it unknown, with the errno.
 enum class Spot { Free, Taken, Unknown };
