@@ -114,6 +114,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::wireJobList() {
+    jobs_.setSettingSource(conversion::CachedSettingColumns());
     ui_.lvFiles->setModel(&jobs_);
     for (int column = 0; column < joblist::kJobColumnCount; ++column) {
         const int width = joblist::kJobColumns[column].width;

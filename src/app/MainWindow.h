@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/MainWindowUi.h"
-#include "conversion/JobRecord.h"
+#include "conversion/RecordCache.h"
 #include "joblist/JobListModel.h"
 #include "joblist/JobSlots.h"
 #include "joblist/WorkingFields.h"
@@ -310,7 +310,9 @@ class MainWindow : public QWidget {
     std::vector<quint64> taskJobs_;  // task index -> row id of the batch
     QStringList buildFailures_;      // rows of the batch that could not become tasks
     mutable std::map<QString, std::string> normalPaths_;
-    mutable std::optional<conversion::JobRecord> panelRecord_;
+    // The record of the choice the panel shows, kept while it shows it.
+    mutable std::shared_ptr<const conversion::RecordCache::Entry> panelRecord_;
+    mutable conversion::JobChoice panelChoice_;
     QWidget* livePreviewWindow_ = nullptr;
     std::unique_ptr<media::Player> player_;
     preview::PreviewBridge* previewBridge_ = nullptr;

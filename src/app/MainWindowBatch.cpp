@@ -130,10 +130,7 @@ void MainWindow::btnStartClick() {
     }
     // Every row starts afresh: what an earlier batch said of it is no longer true.
     for (int row = 0; row < jobs_.rowCount(); ++row) {
-        for (const joblist::JobColumn column :
-             {joblist::Progress, joblist::Speed, joblist::CurrentTime, joblist::OutputSize}) {
-            jobs_.setText(row, column, {});
-        }
+        jobs_.clearProgress(row);
         jobs_.setNote(row, {});
     }
     // The tasks are made where the batch runs: opening the files, and joining the threads of

@@ -161,10 +161,11 @@ void MainWindow::showChoice(const conversion::JobChoice& choice) {
 
 const conversion::JobRecord& MainWindow::panelRecord() const {
     const conversion::JobChoice shown = panelChoice();
-    if (!panelRecord_ || !(panelRecord_->choice == shown)) {
-        panelRecord_ = conversion::MakeJobRecord(shown);
+    if (!panelRecord_ || !(panelChoice_ == shown)) {
+        panelRecord_ = conversion::RecordCache::shared().of(shown);
+        panelChoice_ = shown;
     }
-    return *panelRecord_;
+    return panelRecord_->record;
 }
 
 void MainWindow::showPanelRecord() {
@@ -224,7 +225,7 @@ void MainWindow::presetChosen(Box box) {
             continue;
         }
         conversion::SetPresetPosition(*choice, kindOf(box), position);
-        applyRecord(row, conversion::MakeJobRecord(*choice));
+        applyRecord(row, conversion::RecordCache::shared().of(*choice)->record);
     }
     ui_.lvFiles->setFocus();
 }
@@ -249,32 +250,21 @@ void MainWindow::ApplyToAllJobs() {
 }
 
 void MainWindow::applyRecord(int row, const conversion::JobRecord& record) {
-    joblist::JobRow updated = jobs_.row(row);
-    conversion::WriteRecordColumns(updated, record);
-    if (updated.text != jobs_.row(row).text) {
+    const joblist::JobRow& current = jobs_.row(row);
+    if (!(current.catalogue == record.choice.catalogue &&
+          current.presets == record.choice.presets)) {
         // What a batch reported was about the file of the old settings.
-        for (const joblist::JobColumn column :
-             {joblist::Progress, joblist::Speed, joblist::CurrentTime, joblist::OutputSize}) {
-            updated.text[column].clear();
-        }
+        jobs_.clearProgress(row);
+        jobs_.setChoice(row, record.choice.catalogue, record.choice.presets);
     }
-    const QString name = jobs_.text(row, joblist::OutputFile);
+    const QString name = current.output;
     const QString renamed = joblist::OutputNaming::withExtension(name, record.extension);
     if (renamed != name) {
         const QString folder = ui_.folderEdit->text();
-        updated.text[joblist::OutputFile] =
-            QFileInfo(freeOutputPath(folder + QLatin1Char('/') + renamed, row)).fileName();
+        jobs_.setText(
+            row, joblist::OutputFile,
+            QFileInfo(freeOutputPath(folder + QLatin1Char('/') + renamed, row)).fileName());
     }
-    for (int column = joblist::OutputFile; column < joblist::kJobColumnCount; ++column) {
-        if (column != joblist::Sequence) {
-            jobs_.setText(row, joblist::JobColumn(column), updated.text[column]);
-        }
-    }
-    media::TOutputOptions options = conversion::TaskOptions(record);
-    options.FileName =
-        (ui_.folderEdit->text() + QLatin1Char('/') + updated.text[joblist::OutputFile])
-            .toStdString();
-    slots_.setOutput(updated.slot, options);
 }
 
 const std::string& MainWindow::normalPath(const QString& path) const {

@@ -44,10 +44,6 @@ namespace {
 
 using joblist::JobColumn;
 
-QString number(int64_t value) {
-    return QString::number(value);
-}
-
 QString fromPath(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
@@ -340,14 +336,14 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
 
     const media::TFileStreamInfo& info = probed->info;
     joblist::JobRow row;
-    auto& t = row.text;
-    t[joblist::InputFile] = path;
-    t[joblist::Duration] =
+    row.input = path;
+    row.duration =
         info.Duration > 0 ? joblist::SecToDate(info.Duration / 1000000) : QStringLiteral("N/A");
-    t[joblist::InputSize] = joblist::SizeText(probed->fileSize);
-    t[joblist::OutputFile] = QFileInfo(fields_.Video_OutPutFileName).fileName();
-    t[joblist::Sequence] = number(jobs_.rowCount() + 1);  // the add order
-    conversion::WriteRecordColumns(row, record);
+    row.inputSize = joblist::SizeText(probed->fileSize);
+    row.output = QFileInfo(fields_.Video_OutPutFileName).fileName();
+    row.sequence = jobs_.rowCount() + 1;  // the add order
+    row.catalogue = record.choice.catalogue;
+    row.presets = record.choice.presets;
 
     media::TInputOptions input;
     input.FileName = path.toStdString();
@@ -355,8 +351,7 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
     input.RecordedSize = probed->fileSize;
     input.RecordedModified = media::fileStampOf(input.FileName).modified;
     input.RecordedDuration = info.Duration;
-    options.FileName = fields_.Video_OutPutFileName.toStdString();
-    row.slot = slots_.allocate(input, options);
+    row.slot = slots_.allocate(input);
     jobs_.appendRow(row);
     ui_.lvFiles->setFocus();
     applyBatchState();
@@ -479,11 +474,10 @@ bool MainWindow::CommitRename() {
     }
     const auto choice = conversion::ChoiceOfRow(jobs_.row(row));
     const QString name =
-        text + conversion::MakeJobRecord(choice ? *choice : panelChoice()).extension;
+        text +
+        conversion::RecordCache::shared().of(choice ? *choice : panelChoice())->record.extension;
     jobs_.setText(row, joblist::OutputFile, name);
     ui_.edt->hide();
-    slots_.setOutputFileName(jobs_.row(row).slot,
-                             (ui_.folderEdit->text() + QLatin1Char('/') + name).toStdString());
     ui_.lvFiles->setFocus();
     return true;
 }

@@ -86,13 +86,11 @@ std::optional<JobChoice> DefaultChoiceForCode(int profileCode) {
 }
 
 std::optional<JobChoice> ChoiceOfRow(const joblist::JobRow& row) {
-    bool ok = false;
-    const int slot = row.text[joblist::CatalogueSlotColumn].toInt(&ok);
-    const auto positions = joblist::DecodePresetPositions(row.text[joblist::PresetPositionsColumn]);
-    if (!ok || !positions) {
+    // A position the stored text could not hold (no selection, or past 99) names no entry.
+    if (!joblist::DecodePresetPositions(joblist::EncodePresetPositions(row.presets))) {
         return std::nullopt;
     }
-    const JobChoice choice{joblist::DecodeCatalogueSlot(slot), *positions};
+    const JobChoice choice{row.catalogue, row.presets};
     if (!catalogue::findProfile(choice.profileCode())) {
         return std::nullopt;
     }

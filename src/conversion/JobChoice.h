@@ -11,8 +11,8 @@
 #include <span>
 
 // What the user chose for one job: a profile (category and place in it) and a position in each of
-// the profile's six preset lists. A row keeps it in its "视频类别" and "视频选项" columns; every
-// setting of the job is derived from it.
+// the profile's six preset lists. A row keeps it (shown as its "视频类别" and "视频选项" columns);
+// every setting of the job is derived from it.
 
 namespace talwyn::conversion {
 

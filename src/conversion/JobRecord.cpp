@@ -233,27 +233,26 @@ std::array<bool, 6> FixedPresetLists(const JobChoice& choice) {
     return fixed;
 }
 
-void WriteRecordColumns(joblist::JobRow& row, const JobRecord& record) {
+joblist::SettingColumns RecordColumns(const JobRecord& record) {
     const joblist::WorkingFields& f = record.fields;
-    auto& t = row.text;
-    t[joblist::CatalogueSlotColumn] =
-        QString::number(joblist::EncodeCatalogueSlot(record.choice.catalogue));
-    t[joblist::PresetPositionsColumn] = joblist::EncodePresetPositions(record.choice.presets);
-    t[joblist::VideoCodec] = f.Video_VideoCodec;
-    t[joblist::AudioCodec] = f.Video_AudioCodec;
-    t[joblist::AudioChannels] = f.Video_AudioChannels;
-    t[joblist::VideoTag] = f.Video_VideoTag;
-    t[joblist::FileExt] = f.Video_FileExt;
-    t[joblist::FrameSize] = f.Video_FrameSize;
-    t[joblist::VideoBitrate] = QString::number(f.Video_VideoBitrate);
-    t[joblist::FrameRate] = f.Video_FrameRate;
-    t[joblist::AudioBitrate] = QString::number(f.Video_AudioBitrate);
-    t[joblist::AudioSampleRate] = f.Video_AudioSampleRate;
-    t[joblist::FrameAspectRatio] = f.Video_FrameAspectRatio;
-    t[joblist::DisableVideo] =
+    const auto at = [](joblist::JobColumn column) { return size_t(column - joblist::VideoCodec); };
+    joblist::SettingColumns t;
+    t[at(joblist::VideoCodec)] = f.Video_VideoCodec;
+    t[at(joblist::AudioCodec)] = f.Video_AudioCodec;
+    t[at(joblist::AudioChannels)] = f.Video_AudioChannels;
+    t[at(joblist::VideoTag)] = f.Video_VideoTag;
+    t[at(joblist::FileExt)] = f.Video_FileExt;
+    t[at(joblist::FrameSize)] = f.Video_FrameSize;
+    t[at(joblist::VideoBitrate)] = QString::number(f.Video_VideoBitrate);
+    t[at(joblist::FrameRate)] = f.Video_FrameRate;
+    t[at(joblist::AudioBitrate)] = QString::number(f.Video_AudioBitrate);
+    t[at(joblist::AudioSampleRate)] = f.Video_AudioSampleRate;
+    t[at(joblist::FrameAspectRatio)] = f.Video_FrameAspectRatio;
+    t[at(joblist::DisableVideo)] =
         f.Video_DisableVideo ? QStringLiteral("True") : QStringLiteral("False");
-    t[joblist::TargetType] = f.Video_TargetType;
-    t[joblist::NormType] = f.Video_NormType;
+    t[at(joblist::TargetType)] = f.Video_TargetType;
+    t[at(joblist::NormType)] = f.Video_NormType;
+    return t;
 }
 
 media::TOutputOptions TaskOptions(const JobRecord& record) {

@@ -11,7 +11,7 @@
 // A job's complete settings record, derived from its choice by one function: the profile's output
 // settings with the six preset entries applied, and where the engine could not use an entry as
 // it stands, the value it will really use. The row's setting columns, the preset lists shown for
-// the row and the task built at start all come from this record.
+// the row and the task built at start all come from this record (through RecordCache).
 
 namespace talwyn::conversion {
 
@@ -35,8 +35,8 @@ JobRecord MakeJobRecord(const JobChoice& choice);
 // codec's bit rate): choosing in them changes nothing, so the window locks them. By PresetKind.
 std::array<bool, 6> FixedPresetLists(const JobChoice& choice);
 
-// Writes the record into a row: "视频类别", "视频选项" and every setting column.
-void WriteRecordColumns(joblist::JobRow& row, const JobRecord& record);
+// The record's settings as the job list's setting columns show them.
+joblist::SettingColumns RecordColumns(const JobRecord& record);
 // The converter's output record for a task of this job (FileName left empty).
 media::TOutputOptions TaskOptions(const JobRecord& record);
 

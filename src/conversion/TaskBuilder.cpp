@@ -1,6 +1,7 @@
 #include "conversion/TaskBuilder.h"
 
 #include "conversion/JobRecord.h"
+#include "conversion/RecordCache.h"
 #include "media/Converter.h"
 #include "media/output/OutputName.h"
 #include "media/output/PathRule.h"
@@ -116,27 +117,19 @@ std::vector<TaskRequest> RequestsOfRows(const joblist::JobListModel& jobs,
                                         const QString& outputFolder, bool overwrite) {
     std::vector<TaskRequest> requests;
     requests.reserve(size_t(jobs.rowCount()));
-    // Rows mostly share a few choices: each record is made once.
-    std::map<QString, media::TOutputOptions> optionsOf;
     const std::string folder = QFile::encodeName(outputFolder).toStdString() + '/';
     for (int i = 0; i < jobs.rowCount(); ++i) {
         const joblist::JobRow& row = jobs.row(i);
         TaskRequest request;
         request.id = row.id;
-        request.input = QFile::encodeName(row.text[joblist::InputFile]).toStdString();
-        request.output = folder + QFile::encodeName(row.text[joblist::OutputFile]).toStdString();
+        request.input = QFile::encodeName(row.input).toStdString();
+        request.output = folder + QFile::encodeName(row.output).toStdString();
         if (jobSlots.isValid(row.slot)) {
             request.in = jobSlots.input(row.slot);
         }
         // The row's choice alone decides what the task writes.
         if (const std::optional<JobChoice> choice = ChoiceOfRow(row)) {
-            const QString key = row.text[joblist::CatalogueSlotColumn] + QLatin1Char('|') +
-                                row.text[joblist::PresetPositionsColumn];
-            auto it = optionsOf.find(key);
-            if (it == optionsOf.end()) {
-                it = optionsOf.emplace(key, TaskOptions(MakeJobRecord(*choice))).first;
-            }
-            request.out = it->second;
+            request.out = TaskOptions(RecordCache::shared().of(*choice)->record);
             request.out->Overwrite = overwrite;
         }
         requests.push_back(std::move(request));

@@ -20,11 +20,11 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     }
     // The cell shows only the name; its tip says where the file goes.
     if (role == Qt::ToolTipRole && index.column() == OutputFile && !outputFolder_.isEmpty() &&
-        !row.text[OutputFile].isEmpty()) {
-        return outputFolder_ + QLatin1Char('/') + row.text[OutputFile];
+        !row.output.isEmpty()) {
+        return outputFolder_ + QLatin1Char('/') + row.output;
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return row.text[index.column()];
+        return text(index.row(), JobColumn(index.column()));
     }
     return {};
 }
@@ -44,6 +44,13 @@ Qt::ItemFlags JobListModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
 
+void JobListModel::setSettingSource(SettingSource source) {
+    settings_ = std::move(source);
+    if (!rows_.empty()) {
+        emit dataChanged(index(0, VideoCodec), index(rowCount() - 1, kJobColumnCount - 1));
+    }
+}
+
 void JobListModel::setOutputFolder(const QString& folder) {
     if (outputFolder_ == folder) {
         return;
@@ -55,8 +62,72 @@ void JobListModel::setOutputFolder(const QString& folder) {
     }
 }
 
+namespace {
+
+// The column's text as the record holds it, or null for the columns derived when read. Row is
+// JobRow or const JobRow.
+template <typename Row>
+auto heldText(Row& row, JobColumn column) -> decltype(&row.input) {
+    switch (column) {
+        case InputFile:
+            return &row.input;
+        case Duration:
+            return &row.duration;
+        case InputSize:
+            return &row.inputSize;
+        case OutputFile:
+            return &row.output;
+        case Progress:
+            return &row.progress.percent;
+        case Speed:
+            return &row.progress.speed;
+        case CurrentTime:
+            return &row.progress.time;
+        case OutputSize:
+            return &row.progress.size;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
 QString JobListModel::text(int position, JobColumn column) const {
-    return rows_.at(position).text[column];
+    const JobRow& row = rows_.at(position);
+    if (const QString* held = heldText(row, column)) {
+        return *held;
+    }
+    switch (column) {
+        case Sequence:
+            return row.sequence > 0 ? QString::number(row.sequence) : QString();
+        case CatalogueSlotColumn:
+            return QString::number(EncodeCatalogueSlot(row.catalogue));
+        case PresetPositionsColumn:
+            return EncodePresetPositions(row.presets);
+        default:
+            break;
+    }
+    if (!settings_ || column < VideoCodec || column >= kJobColumnCount) {
+        return {};
+    }
+    return settings_(row.catalogue, row.presets)[column - VideoCodec];
+}
+
+std::array<QString, kJobColumnCount> JobListModel::texts(int position) const {
+    std::array<QString, kJobColumnCount> all;
+    for (int column = 0; column < VideoCodec; ++column) {
+        all[column] = text(position, JobColumn(column));
+    }
+    if (settings_) {
+        const JobRow& row = rows_.at(position);
+        const SettingColumns settings = settings_(row.catalogue, row.presets);
+        std::copy(settings.begin(), settings.end(), all.begin() + VideoCodec);
+    }
+    return all;
+}
+
+void JobListModel::changed(int position, JobColumn first, JobColumn last) {
+    emit dataChanged(index(position, first), index(position, last));
 }
 
 void JobListModel::setNote(int position, const QString& note) {
@@ -66,13 +137,33 @@ void JobListModel::setNote(int position, const QString& note) {
 }
 
 void JobListModel::setText(int position, JobColumn column, const QString& value) {
-    QString& cell = rows_.at(position).text[column];
-    if (cell == value) {
+    QString* cell = heldText(rows_.at(position), column);
+    if (!cell || *cell == value) {
         return;
     }
-    cell = value;
-    const QModelIndex changed = index(position, column);
-    emit dataChanged(changed, changed);
+    *cell = value;
+    changed(position, column, column);
+}
+
+void JobListModel::setChoice(int position, CatalogueIndexes catalogue,
+                             const PresetIndexes& presets) {
+    JobRow& row = rows_.at(position);
+    if (row.catalogue == catalogue && row.presets == presets) {
+        return;
+    }
+    row.catalogue = catalogue;
+    row.presets = presets;
+    changed(position, CatalogueSlotColumn, JobColumn(kJobColumnCount - 1));
+}
+
+void JobListModel::clearProgress(int position) {
+    JobProgress& progress = rows_.at(position).progress;
+    if (progress.percent.isEmpty() && progress.speed.isEmpty() && progress.time.isEmpty() &&
+        progress.size.isEmpty()) {
+        return;
+    }
+    progress = {};
+    changed(position, Progress, OutputSize);
 }
 
 int JobListModel::appendRow(const JobRow& row) {
@@ -99,14 +190,11 @@ int JobListModel::removeJob(int position) {
     rows_.erase(rows_.begin() + position);
     endRemoveRows();
 
-    bool ok = false;
-    const int number = removed.text[Sequence].toInt(&ok);
-    if (ok) {
+    if (removed.sequence > 0) {
         for (int i = 0; i < rowCount(); ++i) {
-            bool rowOk = false;
-            const int rowNumber = rows_[i].text[Sequence].toInt(&rowOk);
-            if (rowOk && rowNumber > number) {
-                setText(i, Sequence, QString::number(rowNumber - 1));
+            if (rows_[i].sequence > removed.sequence) {
+                --rows_[i].sequence;
+                changed(i, Sequence, Sequence);
             }
         }
     }

@@ -1,24 +1,47 @@
 #pragma once
 
 #include "joblist/JobColumns.h"
+#include "joblist/TextFormats.h"
 
 #include <QAbstractTableModel>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <vector>
 
-// The job list: one row per job, 25 text columns. A row also remembers the job slot it was given
-// when its file was added, so its slot moves with it.
+// The job list: one record per job. The 25 text columns the list shows are read from the record:
+// the input's facts and the batch's progress as they were reported, and the job's settings derived
+// from its choice when they are read, so no copy of a setting can disagree with the choice.
 
 namespace talwyn::joblist {
 
-struct JobRow {
-    std::array<QString, kJobColumnCount> text;
-    int slot = -1;
-    quint64 id = 0;  // given by the model; tells the job apart whatever its position
-    QString note;    // why the last batch failed it or left it incomplete: its progress cell's tip
+// What the last batch reported of a job; cleared when the job's settings change.
+struct JobProgress {
+    QString percent;  // "转换进度": "42%", "100%", "失败" …
+    QString speed;
+    QString time;  // "当前时间"
+    QString size;  // "转换大小"
 };
+
+struct JobRow {
+    quint64 id = 0;     // given by the model; tells the job apart whatever its position
+    QString input;      // the input file's full path
+    QString duration;   // as shown when the file was added
+    QString inputSize;  // as shown when the file was added
+    QString output;     // the output file's name in the output folder
+    int sequence = 0;   // "视频序号": the add order, closed up on removal; 0 shows nothing
+    CatalogueIndexes catalogue;  // the choice: profile …
+    PresetIndexes presets;       // … and a position in each of its six preset lists
+    int slot = -1;               // the input slot given when the file was added; moves with the row
+    JobProgress progress;
+    QString note;  // why the last batch failed it or left it incomplete: its progress cell's tip
+};
+
+// The 14 setting columns, "视频编码" (VideoCodec) to "NormType", of one choice.
+inline constexpr int kSettingColumnCount = kJobColumnCount - VideoCodec;
+using SettingColumns = std::array<QString, kSettingColumnCount>;
+using SettingSource = std::function<SettingColumns(CatalogueIndexes, PresetIndexes)>;
 
 class JobListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -32,9 +55,19 @@ class JobListModel : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // Where the setting columns come from; without one they are empty.
+    void setSettingSource(SettingSource source);
+
     const JobRow& row(int position) const { return rows_.at(position); }
     QString text(int position, JobColumn column) const;
+    // All 25 columns of a row, as the list shows them.
+    std::array<QString, kJobColumnCount> texts(int position) const;
+    // Sets a column the record holds as text: the input's facts, the output name and the
+    // progress columns. The settings are changed by choice only.
     void setText(int position, JobColumn column, const QString& value);
+    void setChoice(int position, CatalogueIndexes catalogue, const PresetIndexes& presets);
+    // Forgets what the last batch reported of the row.
+    void clearProgress(int position);
     void setNote(int position, const QString& note);
     // The folder the outputs are written to; the output names' tips give their full paths.
     void setOutputFolder(const QString& folder);
@@ -55,7 +88,10 @@ class JobListModel : public QAbstractTableModel {
     bool isEmpty() const { return rows_.empty(); }
 
   private:
+    void changed(int position, JobColumn first, JobColumn last);
+
     std::vector<JobRow> rows_;
+    SettingSource settings_;
     QString outputFolder_;
     quint64 nextId_ = 1;
 };

@@ -45,13 +45,15 @@ QStringList entries(const QComboBox* list) {
 int addSelectedRow(MainWindow& window, const QString& outputName) {
     const auto& boxes = window.ui().presetBoxes;
     JobRow row;
-    row.text[InputFile] = QStringLiteral("/in/") + outputName;
-    row.text[OutputFile] = outputName;
-    row.text[Sequence] = QStringLiteral("1");
-    row.text[PresetPositionsColumn] = EncodePresetPositions(
-        {boxes[Box::FrameSizeBox]->currentIndex(), boxes[Box::VideoBitrateBox]->currentIndex(),
-         boxes[Box::AudioBitrateBox]->currentIndex(), boxes[Box::AspectBox]->currentIndex(),
-         boxes[Box::FrameRateBox]->currentIndex(), boxes[Box::SampleRateBox]->currentIndex()});
+    row.input = QStringLiteral("/in/") + outputName;
+    row.output = outputName;
+    row.sequence = 1;
+    row.catalogue = {window.ui().categoryBox->currentIndex(),
+                     window.ui().profileBox->currentIndex()};
+    row.presets = PresetIndexes{
+        boxes[Box::FrameSizeBox]->currentIndex(),    boxes[Box::VideoBitrateBox]->currentIndex(),
+        boxes[Box::AudioBitrateBox]->currentIndex(), boxes[Box::AspectBox]->currentIndex(),
+        boxes[Box::FrameRateBox]->currentIndex(),    boxes[Box::SampleRateBox]->currentIndex()};
     row.slot = 0;
     const int position = window.jobs().appendRow(row);
     window.ui().lvFiles->selectRow(position);
@@ -212,12 +214,13 @@ void CatalogueWindowTest::picksWithoutASelectedRowOnlyReachNewRows() {
     const int row = addSelectedRow(window, QStringLiteral("a.avi"));
     window.ui().lvFiles->clearSelection();
     const QString before = window.fields().Video_FrameSize;
+    const QString rowFrameSize = window.jobs().text(row, FrameSize);
     const auto& boxes = window.ui().presetBoxes;
 
     window.selectPreset(Box::FrameSizeBox, positionOf(boxes[Box::FrameSizeBox], "640*480"));
     QCOMPARE(before, QString());
     QCOMPARE(window.jobs().text(row, PresetPositionsColumn), QStringLiteral("000310000904"));
-    QCOMPARE(window.jobs().text(row, FrameSize), QString());
+    QCOMPARE(window.jobs().text(row, FrameSize), rowFrameSize);
 
     // The working settings follow the panel at once: they are what the next file gets.
     QCOMPARE(window.fields().Video_FrameSize, QStringLiteral("640*480"));
@@ -299,7 +302,8 @@ void CatalogueWindowTest::profileChangeRewritesEveryPosition() {
     const int row = addSelectedRow(window, QStringLiteral("clip.avi"));
     // A position no list of the profile has: a profile change puts every position back on the
     // entries the new profile's lists show.
-    window.jobs().setText(row, PresetPositionsColumn, QStringLiteral("990310000904"));
+    PresetIndexes outside = *DecodePresetPositions(QStringLiteral("990310000904"));
+    window.jobs().setChoice(row, window.jobs().row(row).catalogue, outside);
     window.selectProfile(2);
     QCOMPARE(window.jobs().text(row, PresetPositionsColumn), QStringLiteral("000410000904"));
 }

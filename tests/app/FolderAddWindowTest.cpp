@@ -198,7 +198,7 @@ void FolderAddWindowTest::aFullListNamesEveryFileNotTaken() {
     MainWindow& window = flow.startWith();
     const QString top = albumTree(flow);
     while (window.jobSlots().freeCount() > 2) {
-        window.jobSlots().allocate(media::TInputOptions{}, media::TOutputOptions{});
+        window.jobSlots().allocate(media::TInputOptions{});
     }
     drop(window, {top});
     QCOMPARE(rows(flow, window), kTreeInOrder.mid(0, 2));

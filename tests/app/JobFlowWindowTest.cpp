@@ -70,6 +70,7 @@ void JobFlowWindowTest::singleAddFillsEveryColumn() {
 
     QCOMPARE(window.jobs().rowCount(), 1);
     const JobRow& row = window.jobs().row(0);
+    const auto shown = window.jobs().texts(0);
     const QStringList expected = {clip,
                                   "00:00:02",
                                   SizeText(QFileInfo(clip).size()),
@@ -96,7 +97,7 @@ void JobFlowWindowTest::singleAddFillsEveryColumn() {
                                   "",
                                   ""};
     for (int c = 0; c < kJobColumnCount; ++c) {
-        QCOMPARE(row.text[c], expected[c]);
+        QCOMPARE(shown[c], expected[c]);
     }
     QCOMPARE(window.jobSlots().marker(row.slot), QStringLiteral("Full"));
     QCOMPARE(window.jobSlots().freeCount(), 500);
@@ -309,8 +310,10 @@ void JobFlowWindowTest::renameInPlace() {
     QTest::keyClick(edit, Qt::Key_Return);
     QVERIFY(!edit->isVisible());
     QCOMPARE(window.jobs().text(0, OutputFile), QStringLiteral("track1.wav"));
-    QCOMPARE(window.jobSlots().output(window.jobs().row(0).slot).FileName,
-             (flow.out.path() + QStringLiteral("/track1.wav")).toStdString());
+    QCOMPARE(conversion::RequestsOfRows(window.jobs(), window.jobSlots(), flow.out.path(), false)
+                 .at(0)
+                 .output,
+             QFile::encodeName(flow.out.path() + QStringLiteral("/track1.wav")).toStdString());
 
     const struct {
         const char* text;

@@ -18,10 +18,10 @@ namespace {
 
 JobRow rowOf(const QString& input, const QString& output, const QString& size) {
     JobRow row;
-    row.text[InputFile] = input;
-    row.text[OutputFile] = output;
-    row.text[InputSize] = size;
-    row.text[OutputSize] = size;
+    row.input = input;
+    row.output = output;
+    row.inputSize = size;
+    row.progress.size = size;
     return row;
 }
 

@@ -256,20 +256,23 @@ void RowRecordWindowTest::everyRowBecomesTheTaskThePanelShows() {
         for (int task = 0; task < int(built.taskRows.size()); ++task) {
             const int row = window.jobs().positionOf(built.taskRows[task]);
             const JobRow before = window.jobs().row(row);
+            const auto beforeTexts = window.jobs().texts(row);
             const conversion::JobRecord record = shownRecord(window, row, context);
-            QCOMPARE(window.jobs().row(row).text, before.text);  // showing a row changes nothing
+            const auto shown = window.jobs().texts(row);
+            QCOMPARE(shown, beforeTexts);  // showing a row changes nothing
             QVERIFY2(
                 describe(*converter.TaskOutput(task)) == describe(conversion::TaskOptions(record)),
                 qPrintable(describe(*converter.TaskOutput(task)) + QStringLiteral(" | ") +
                            describe(conversion::TaskOptions(record)) + QStringLiteral(" | ") +
                            context));
-            QVERIFY2(describe(window.jobSlots().output(before.slot)) ==
-                         describe(conversion::TaskOptions(record)),
+            // The row holds the choice the panel shows for it, and its columns are that record's.
+            QVERIFY2(before.catalogue == record.choice.catalogue &&
+                         before.presets == record.choice.presets,
                      qPrintable(context));
-            JobRow expected = before;
-            conversion::WriteRecordColumns(expected, record);
-            QVERIFY2(expected.text == before.text, qPrintable(context));
-            QVERIFY2(before.text[OutputFile].endsWith(record.extension), qPrintable(context));
+            const joblist::SettingColumns expected = conversion::RecordColumns(record);
+            QVERIFY2(std::equal(expected.begin(), expected.end(), shown.begin() + VideoCodec),
+                     qPrintable(context));
+            QVERIFY2(before.output.endsWith(record.extension), qPrintable(context));
         }
     }
 }

@@ -146,7 +146,7 @@ TEST(JobRecord, MadeFromTheChoiceAlone) {
 
     EXPECT_FALSE(conversion::ChoiceWithTexts(2900, conversion::DefaultPresetTexts(0)));
     joblist::JobRow row;
-    row.text[joblist::CatalogueSlotColumn] = QStringLiteral("1600");  // no category 15
-    row.text[joblist::PresetPositionsColumn] = QStringLiteral("000000000000");
+    row.catalogue = joblist::DecodeCatalogueSlot(1600);  // no category 15
+    row.presets = *joblist::DecodePresetPositions(QStringLiteral("000000000000"));
     EXPECT_FALSE(conversion::ChoiceOfRow(row));
 }

@@ -12,40 +12,33 @@ using namespace talwyn::joblist;
 
 namespace {
 
-JobRow rowWith(std::initializer_list<std::pair<JobColumn, const char*>> cells) {
+JobRow rowWith(const QString& input, const char* output, const conversion::JobRecord& record) {
     JobRow row;
-    for (const auto& [column, text] : cells) {
-        row.text[column] = QString::fromUtf8(text);
-    }
+    row.input = input;
+    row.output = QString::fromUtf8(output);
+    row.catalogue = record.choice.catalogue;
+    row.presets = record.choice.presets;
     return row;
 }
 
 }  // namespace
 
-// A row's task comes from its choice alone: neither a stale slot record nor stale setting
-// columns (what an earlier profile left) reach the converter.
+// A row's task comes from its choice alone (a row holds no other copy of its settings that could
+// go stale); a choice that names no entry fails the row.
 TEST(TaskBuilder, TheRowChoiceAloneDecidesTheTask) {
     const auto& media = test::MediaFiles::get();
     QTemporaryDir out;
     JobListModel jobs;
     JobSlots jobSlots;
-    media::TOutputOptions stale;
-    stale.AudioCodec = "libmp3lame";
-    stale.AudioBitrate = 192000;
-    stale.FrameSize = "704*480";
-    const int slot = jobSlots.allocate({}, stale);
+    const int slot = jobSlots.allocate({});
 
     const conversion::JobRecord wav =
         conversion::MakeJobRecord(*conversion::DefaultChoiceForCode(3000));
-    JobRow row =
-        rowWith({{OutputFile, "a.wav"}, {AudioCodec, "libmp3lame"}, {FrameSize, "704*480"}});
-    conversion::WriteRecordColumns(row, wav);
-    row.text[AudioCodec] = QStringLiteral("libmp3lame");  // a column some old code left behind
-    row.text[InputFile] = media.tone;
+    JobRow row = rowWith(media.tone, "a.wav", wav);
     row.slot = slot;
     jobs.appendRow(row);
     JobRow unreadable = row;
-    unreadable.text[PresetPositionsColumn] = QStringLiteral("0-10000000000");
+    unreadable.presets.frameSize = -1;  // a list without a selection
     jobs.appendRow(unreadable);
 
     media::Converter converter;
@@ -69,13 +62,12 @@ TEST(TaskBuilder, EachRowItsOwnSlotAndAUniqueOutput) {
     JobSlots jobSlots;
     media::TInputOptions fromStart;
     fromStart.TimeStart = 0;
-    const int slotA = jobSlots.allocate({}, {});
-    const int slotB = jobSlots.allocate(fromStart, {});
+    const int slotA = jobSlots.allocate({});
+    const int slotB = jobSlots.allocate(fromStart);
+    const conversion::JobRecord mp3 =
+        conversion::MakeJobRecord(*conversion::DefaultChoiceForCode(2900));
     const auto add = [&](const QString& input, const char* output, int slot) {
-        JobRow row = rowWith({{OutputFile, output}});
-        conversion::WriteRecordColumns(
-            row, conversion::MakeJobRecord(*conversion::DefaultChoiceForCode(2900)));
-        row.text[InputFile] = input;
+        JobRow row = rowWith(input, output, mp3);
         row.slot = slot;
         jobs.appendRow(row);
     };

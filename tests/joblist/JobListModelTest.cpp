@@ -10,8 +10,8 @@ namespace {
 
 JobRow rowWith(const QString& input, int sequence, int slot) {
     JobRow row;
-    row.text[InputFile] = input;
-    row.text[Sequence] = QString::number(sequence);
+    row.input = input;
+    row.sequence = sequence;
     row.slot = slot;
     return row;
 }
