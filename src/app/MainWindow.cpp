@@ -59,6 +59,10 @@ MainWindow::MainWindow(Services services, QWidget* parent)
                    Qt::MSWindowsFixedSizeDialogHint);
 
     ui_.setup(this);
+    adding_ = new AddingQueue(
+        ui_.addingProgress,
+        [this](bool complete, const AddingQueue::Then& then) { addingFinished(complete, then); },
+        this);
     if (const QScreen* desk = screen()) {
         fitToScreen(desk->availableGeometry());
     } else {
@@ -103,7 +107,7 @@ MainWindow::~MainWindow() {
     // Hidden while whole: hiding the children later, in QWidget's destructor, would call this
     // window's handlers on what is left of it.
     hide();
-    addingRun_.reset();  // its probes post to this window no more
+    adding_->abandon();  // its probes post to this window no more
     // The bridges are children and would outlive the engines they listen to.
     delete batch_;
     batch_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AddingQueue.h"
 #include "app/MainWindowUi.h"
 #include "conversion/RecordCache.h"
 #include "joblist/JobListModel.h"
@@ -78,7 +79,7 @@ class MainWindow : public QWidget {
     // From the start of a batch until its last task has ended.
     bool batchRunning() const;
     // An add command is under way (its rows still coming).
-    bool isAdding() const { return adding_; }
+    bool isAdding() const { return adding_->running(); }
     conversion::Batch& batch() { return *batch_; }
     media::Player& player() { return *player_; }
     int64_t previewDuration() const { return FDuration; }
@@ -235,24 +236,12 @@ class MainWindow : public QWidget {
     // The path rule's spelling of a path, worked out once per path of the run.
     const std::string& normalPath(const QString& path) const;
 
-    // One file of an add command: what is done for it on the GUI thread once the file (when
-    // named) has been probed on a worker thread. False ends the command.
-    struct AddStep {
-        QString file;
-        std::function<bool()> run;
-    };
-    // Runs an add command's steps in order while the window goes on: every file is probed
-    // ahead on worker threads, the steps take their turns between the window's events, and the
-    // add commands wait until the last. False when a step ended the command or the window was
-    // closed meanwhile (the rest is not added).
-    // The command's last part, then, runs once the last step has run (complete) or a step
-    // ended the command or the window is closing (not complete); false when another add is
-    // under way and this one is not begun.
-    bool runAdding(std::vector<AddStep> steps, std::function<void(bool complete)> then = {});
-    void postAddingTurn();
-    void addingTurn();
-    void finishAdding();
-    void showAddingProgress(size_t done, size_t total);
+    using AddStep = AddingQueue::Step;
+    // Runs an add command's steps in order while the window goes on (see AddingQueue); false
+    // when another add is under way and this one is not begun.
+    bool runAdding(std::vector<AddStep> steps, AddingQueue::Then then = {});
+    // After an add: the commands it locked, and what was asked while it ran.
+    void addingFinished(bool complete, const AddingQueue::Then& then);
 
     enum class AddOutcome { Added, Skipped, EndCommand };
     // Unless the file is added, `why` receives the reason in the user's words.
@@ -319,12 +308,9 @@ class MainWindow : public QWidget {
     std::unique_ptr<preview::Snapshots> snapshots_;
     int64_t FDuration = 0;
     QScrollArea* scroller_ = nullptr;  // only on a screen too small for the window
-    bool adding_ = false;              // an add command is under way
-    bool addingCancelled_ = false;     // the window closes: the add stops
+    AddingQueue* adding_ = nullptr;    // the add command under way, if any
     bool closeAfterAdding_ = false;
     QStringList addAfterwards_;  // files of another start, handed over while adding
-    struct AddingRun;
-    std::shared_ptr<AddingRun> addingRun_;  // the add under way
 };
 
 }  // namespace talwyn::app

@@ -61,7 +61,7 @@ bool MainWindow::batchRunning() const {
 
 void MainWindow::applyBatchState() {
     Commands c = commandsFor(batch_->state(), !jobs_.isEmpty(), batch_->stoppedByUser());
-    if (adding_) {
+    if (adding_->running()) {
         // Rows are still coming: no second add, and no batch of half the list.
         c.add = c.startTool = c.startMenu = c.clear = false;
     }
@@ -292,11 +292,10 @@ void MainWindow::onPreviewPicture(quint64 job, const media::PreviewPicture& pict
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (adding_) {
+    if (adding_->running()) {
         // The add stops after the file it is on; the window closes then.
-        addingCancelled_ = true;
         closeAfterAdding_ = true;
-        postAddingTurn();
+        adding_->cancel();
         event->ignore();
         return;
     }

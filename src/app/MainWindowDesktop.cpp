@@ -22,7 +22,7 @@ void MainWindow::addFromAnotherStart(const QStringList& arguments) {
     if (arguments.isEmpty()) {
         return;
     }
-    if (adding_) {
+    if (adding_->running()) {
         addAfterwards_ += arguments;  // after the add under way
         return;
     }

@@ -502,7 +502,7 @@ bool MainWindow::handleDrop(QEvent* event) {
         return false;
     }
     auto* drop = static_cast<QDropEvent*>(event);
-    if (adding_) {
+    if (adding_->running()) {
         return true;  // not taken while an add is under way
     }
     QStringList files;
