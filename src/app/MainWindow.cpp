@@ -50,7 +50,13 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     : QWidget(parent),
       dialogs_(services.dialogs),
       desktop_(services.desktop),
-      ini_(services.optionIniPath) {
+      ini_(services.optionIniPath),
+      list_(ui_, fields_,
+            {[this](const QString& line) { appendLog(line); },
+             [this] { return options_ && options_->overwriteFile(); },
+             [this] { return panelRecord().extension; }}),
+      jobs_(list_.jobs()),
+      slots_(list_.jobSlots()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kProductName);
     setWindowIcon(Glyphs::applicationIcon());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AddingQueue.h"
+#include "app/JobListController.h"
 #include "app/MainWindowUi.h"
 #include "conversion/RecordCache.h"
 #include "joblist/JobListModel.h"
@@ -228,13 +229,6 @@ class MainWindow : public QWidget {
     void updatePresetListStates();
     void takeSettings(const conversion::JobRecord& record);
     void applyPanelToSelectedRows();
-    // The row's whole record, its output name's extension and its slot's output record.
-    void applyRecord(int row, const conversion::JobRecord& record);
-    // The wanted path, or the first free "_1", "_2", … variant: free of existing files (unless
-    // overwriting), of every input and of the outputs of the rows other than ownRow.
-    QString freeOutputPath(const QString& wanted, int ownRow) const;
-    // The path rule's spelling of a path, worked out once per path of the run.
-    const std::string& normalPath(const QString& path) const;
 
     using AddStep = AddingQueue::Step;
     // Runs an add command's steps in order while the window goes on (see AddingQueue); false
@@ -246,8 +240,6 @@ class MainWindow : public QWidget {
     enum class AddOutcome { Added, Skipped, EndCommand };
     // Unless the file is added, `why` receives the reason in the user's words.
     AddOutcome addOneFile(const QString& path, QString* why = nullptr);
-    // A plain file (links followed); anything else is logged and skipped.
-    bool isRegularFile(const QString& path, QString* why = nullptr);
     // The adds that tell the user afterwards what they left out: drops and the command line.
     // A file the converter cannot take is left out and the add goes on.
     void addFileTelling(const QString& path, const std::shared_ptr<SkippedFiles>& skipped,
@@ -283,9 +275,10 @@ class MainWindow : public QWidget {
     Desktop& desktop_;
     settings::IniFile ini_;
     MainWindowUi ui_;
-    joblist::JobListModel jobs_;
-    joblist::JobSlots slots_;
     joblist::WorkingFields fields_;
+    JobListController list_;
+    joblist::JobListModel& jobs_;
+    joblist::JobSlots& slots_;
     AboutWindow* about_ = nullptr;
     settings::OptionsDialog* options_ = nullptr;
     int skinIndex_ = -1;
@@ -298,7 +291,6 @@ class MainWindow : public QWidget {
     conversion::Batch* batch_ = nullptr;
     std::vector<quint64> taskJobs_;  // task index -> row id of the batch
     QStringList buildFailures_;      // rows of the batch that could not become tasks
-    mutable std::map<QString, std::string> normalPaths_;
     // The record of the choice the panel shows, kept while it shows it.
     mutable std::shared_ptr<const conversion::RecordCache::Entry> panelRecord_;
     mutable conversion::JobChoice panelChoice_;

@@ -65,22 +65,11 @@ conversion::JobChoice MainWindow::panelChoice() const {
 }
 
 QList<int> MainWindow::selectedRows() const {
-    QList<int> rows;
-    for (const QModelIndex& index : ui_.lvFiles->selectionModel()->selectedRows()) {
-        rows << index.row();
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    return list_.selectedRows();
 }
 
 int MainWindow::selectedRow() const {
-    const QItemSelectionModel* selection = ui_.lvFiles->selectionModel();
-    const QModelIndex current = selection->currentIndex();
-    if (current.isValid() && selection->isRowSelected(current.row(), {})) {
-        return current.row();
-    }
-    const QList<int> rows = selectedRows();
-    return rows.isEmpty() ? -1 : rows.first();
+    return list_.selectedRow();
 }
 
 void MainWindow::selectCategory(int index) {
@@ -225,7 +214,7 @@ void MainWindow::presetChosen(Box box) {
             continue;
         }
         conversion::SetPresetPosition(*choice, kindOf(box), position);
-        applyRecord(row, conversion::RecordCache::shared().of(*choice)->record);
+        list_.applyRecord(row, conversion::RecordCache::shared().of(*choice)->record);
     }
     ui_.lvFiles->setFocus();
 }
@@ -237,7 +226,7 @@ void MainWindow::applyPanelToSelectedRows() {
     }
     const conversion::JobRecord& record = panelRecord();
     for (const int row : rows) {
-        applyRecord(row, record);
+        list_.applyRecord(row, record);
     }
     ui_.lvFiles->setFocus();
 }
@@ -245,62 +234,8 @@ void MainWindow::applyPanelToSelectedRows() {
 void MainWindow::ApplyToAllJobs() {
     const conversion::JobRecord& record = panelRecord();
     for (int row = 0; row < jobs_.rowCount(); ++row) {
-        applyRecord(row, record);
+        list_.applyRecord(row, record);
     }
-}
-
-void MainWindow::applyRecord(int row, const conversion::JobRecord& record) {
-    const joblist::JobRow& current = jobs_.row(row);
-    if (!(current.catalogue == record.choice.catalogue &&
-          current.presets == record.choice.presets)) {
-        // What a batch reported was about the file of the old settings.
-        jobs_.clearProgress(row);
-        jobs_.setChoice(row, record.choice.catalogue, record.choice.presets);
-    }
-    const QString name = current.output;
-    const QString renamed = joblist::OutputNaming::withExtension(name, record.extension);
-    if (renamed != name) {
-        const QString folder = ui_.folderEdit->text();
-        jobs_.setText(
-            row, joblist::OutputFile,
-            QFileInfo(freeOutputPath(folder + QLatin1Char('/') + renamed, row)).fileName());
-    }
-}
-
-const std::string& MainWindow::normalPath(const QString& path) const {
-    auto it = normalPaths_.find(path);
-    if (it == normalPaths_.end()) {
-        it = normalPaths_.emplace(path, media::normalPath(path.toStdString())).first;
-    }
-    return it->second;
-}
-
-QString MainWindow::freeOutputPath(const QString& wanted, int ownRow) const {
-    // A name is taken by a file on disk, by another row's output, or by any input; the last two
-    // are never overwritten, whatever the overwrite choice says. Outputs are names in the one
-    // output folder, so only the folder needs the path rule's work.
-    const std::string folder = normalPath(ui_.folderEdit->text()) + '/';
-    const auto normal = [&](const QString& path) {
-        const QFileInfo info(path);
-        return normalPath(info.absolutePath()) + '/' + info.fileName().toStdString();
-    };
-    std::set<std::string> reserved;
-    if (!fields_.Video_AddFileName.isEmpty()) {
-        reserved.insert(normalPath(fields_.Video_AddFileName));
-    }
-    for (int row = 0; row < jobs_.rowCount(); ++row) {
-        reserved.insert(normalPath(jobs_.text(row, joblist::InputFile)));
-        if (row != ownRow) {
-            reserved.insert(folder + jobs_.text(row, joblist::OutputFile).toStdString());
-        }
-    }
-    const auto isReserved = [&](const QString& path) {
-        return reserved.count(normal(path)) > 0 || reserved.count(normalPath(path)) > 0;
-    };
-    const bool overwrite = options_ && options_->overwriteFile() && !isReserved(wanted);
-    return joblist::OutputNaming::uniquePath(wanted, overwrite, [&](const QString& path) {
-        return joblist::OutputNaming::occupied(path) || isReserved(path);
-    });
 }
 
 void MainWindow::ResetProfileSettings() {
@@ -310,7 +245,7 @@ void MainWindow::ResetProfileSettings() {
 void MainWindow::ApplyProfileSettings() {
     const int code = currentProfileCode();
     joblist::ApplyProfile(fields_, code);
-    fields_.Video_OutPutFileName = freeOutputPath(
+    fields_.Video_OutPutFileName = list_.freeOutputPath(
         joblist::OutputNaming::outputPath(fields_.Video_AddFileName, ui_.folderEdit->text(),
                                           joblist::ProfileExtension(code)),
         -1);

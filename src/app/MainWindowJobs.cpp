@@ -151,7 +151,7 @@ void MainWindow::addFiles(const QStringList& paths, bool reversed) {
     for (int i = 0; i < paths.size(); ++i) {
         const QString& path = paths[reversed ? paths.size() - 1 - i : i];
         steps.push_back({path, [this, path] {
-                             return !isRegularFile(path) ||
+                             return !list_.isRegularFile(path) ||
                                     addOneFile(path) != AddOutcome::EndCommand;
                          }});
     }
@@ -160,30 +160,6 @@ void MainWindow::addFiles(const QStringList& paths, bool reversed) {
             selectRow(jobs_.rowCount() - 1);
         }
     });
-}
-
-bool MainWindow::isRegularFile(const QString& path, QString* why) {
-    // A pipe, socket or device would block or never end when opened; it is no media file.
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
-        const int error = errno;
-        appendLog(QStringLiteral("***File not found: ") + path);
-        if (why) {
-            *why =
-                error == ENOENT || error == ENOTDIR
-                    ? QStringLiteral("文件不存在")
-                    : QStringLiteral("无法读取：") + QString::fromLocal8Bit(std::strerror(error));
-        }
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        appendLog(QStringLiteral("***Not a regular file, skipped: ") + path);
-        if (why) {
-            *why = QStringLiteral("不是普通文件（管道、设备等不能转换）");
-        }
-        return false;
-    }
-    return true;
 }
 
 void MainWindow::addCommandLine(const QStringList& arguments) {
@@ -234,7 +210,7 @@ void MainWindow::addFileTelling(const QString& path, const std::shared_ptr<Skipp
                              return true;
                          }
                          QString why;
-                         if (!isRegularFile(path, &why) ||
+                         if (!list_.isRegularFile(path, &why) ||
                              addOneFile(path, &why) != AddOutcome::Added) {
                              skipped->add(path, why);
                          }
@@ -266,7 +242,7 @@ void MainWindow::addFolder(const QString& folder) {
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         const QString path = it->filePath();
         steps.push_back({path, [this, path] {
-                             return !isRegularFile(path) ||
+                             return !list_.isRegularFile(path) ||
                                     addOneFile(path) != AddOutcome::EndCommand;
                          }});
     }
@@ -318,41 +294,15 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
     // The new row takes what the panel shows; no other row changes.
     const conversion::JobRecord& record = panelRecord();
     takeSettings(record);
-    fields_.Video_OutPutFileName = freeOutputPath(
-        joblist::OutputNaming::outputPath(path, ui_.folderEdit->text(), record.extension), -1);
-    media::TOutputOptions options = conversion::TaskOptions(record);
-    if (const std::string refusal = conversion::OutputRefusal(
-            probed->info, QFile::encodeName(fields_.Video_OutPutFileName).toStdString(), options);
-        !refusal.empty()) {
-        const QString error = QString::fromStdString(refusal);
+    if (const JobListController::Added added = list_.addRow(path, *probed, record); added.row < 0) {
         appendLog({});
-        appendLog(QStringLiteral("***Cannot do convert, error: ") + error);
+        appendLog(QStringLiteral("***Cannot do convert, error: ") + added.refusal);
         appendLog({});
         if (why) {
-            *why = QStringLiteral("不能转换为所选的输出格式：") + error;
+            *why = QStringLiteral("不能转换为所选的输出格式：") + added.refusal;
         }
         return AddOutcome::EndCommand;
     }
-
-    const media::TFileStreamInfo& info = probed->info;
-    joblist::JobRow row;
-    row.input = path;
-    row.duration =
-        info.Duration > 0 ? joblist::SecToDate(info.Duration / 1000000) : QStringLiteral("N/A");
-    row.inputSize = joblist::SizeText(probed->fileSize);
-    row.output = QFileInfo(fields_.Video_OutPutFileName).fileName();
-    row.sequence = jobs_.rowCount() + 1;  // the add order
-    row.catalogue = record.choice.catalogue;
-    row.presets = record.choice.presets;
-
-    media::TInputOptions input;
-    input.FileName = path.toStdString();
-    // What the file is now: a file changed before its task starts is told apart.
-    input.RecordedSize = probed->fileSize;
-    input.RecordedModified = media::fileStampOf(input.FileName).modified;
-    input.RecordedDuration = info.Duration;
-    row.slot = slots_.allocate(input);
-    jobs_.appendRow(row);
     ui_.lvFiles->setFocus();
     applyBatchState();
     appendLog({});
@@ -366,12 +316,7 @@ void MainWindow::selectRow(int row) {
         return;
     }
     // Selecting the row already selected changes nothing, but its choices are restored anyway.
-    const bool alreadySelected = selectedRow() == row;
-    // The row alone, whatever modifier is held: Ctrl+Down would otherwise add it to the selection.
-    ui_.lvFiles->selectionModel()->setCurrentIndex(
-        jobs_.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ui_.lvFiles->setFocus();
-    if (alreadySelected) {
+    if (list_.selectRow(row)) {
         onSelectionChanged();
     }
 }
@@ -395,13 +340,9 @@ void MainWindow::onSelectionChanged() {
 }
 
 void MainWindow::btnRemoveClick() {
-    const QList<int> rows = selectedRows();
-    if (rows.isEmpty()) {
+    if (!list_.removeSelected()) {
         dialogs_.information(this, QStringLiteral("请先选择您需要删除的项目！"));
         return;
-    }
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        slots_.markDeleted(jobs_.removeJob(*it));
     }
     applyBatchState();
     ui_.lvFiles->setFocus();
@@ -433,60 +374,21 @@ void MainWindow::MoveRowDown() {
 }
 
 void MainWindow::moveSelectedRow(int step) {
-    const int row = selectedRow();
-    if (row < 0 || !jobs_.moveRow(row, row + step)) {
-        return;
+    if (const int row = list_.moveSelected(step); row >= 0) {
+        selectRow(row);
     }
-    selectRow(row + step);
 }
 
 void MainWindow::StartRename() {
-    const int row = selectedRow();
-    if (row < 0) {
-        return;
-    }
-    QTableView* list = ui_.lvFiles;
-    const QRect cell = list->visualRect(jobs_.index(row, joblist::OutputFile));
-    ui_.edt->setGeometry(cell.left(), cell.top(), list->columnWidth(joblist::OutputFile),
-                         cell.height());
-    const QString name = jobs_.text(row, joblist::OutputFile);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    ui_.edt->setText(dot < 0 ? name : name.left(dot));
-    ui_.edt->show();
-    ui_.edt->selectAll();
-    ui_.edt->setFocus();
+    list_.startRename();
 }
 
 bool MainWindow::CommitRename() {
-    if (!ui_.edt->isVisible()) {
-        return true;
-    }
-    const QString text = ui_.edt->text();
-    const int row = selectedRow();
-    if (text.isEmpty() || row < 0) {
-        return false;
-    }
-    if (text.contains(QLatin1Char('/')) || text == QLatin1String(".") ||
-        text == QLatin1String("..")) {
-        QToolTip::showText(ui_.edt->mapToGlobal(QPoint(0, ui_.edt->height())),
-                           QStringLiteral("文件名不能包含“/”，也不能是“.”或“..”"), ui_.edt);
-        return false;
-    }
-    const auto choice = conversion::ChoiceOfRow(jobs_.row(row));
-    const QString name =
-        text +
-        conversion::RecordCache::shared().of(choice ? *choice : panelChoice())->record.extension;
-    jobs_.setText(row, joblist::OutputFile, name);
-    ui_.edt->hide();
-    ui_.lvFiles->setFocus();
-    return true;
+    return list_.commitRename();
 }
 
 void MainWindow::CancelRename() {
-    if (ui_.edt->isVisible()) {
-        ui_.edt->hide();
-        ui_.lvFiles->setFocus();
-    }
+    list_.cancelRename();
 }
 
 bool MainWindow::handleDrop(QEvent* event) {
