@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test headless; then builds and runs them again
-# under AddressSanitizer and UBSan.
+# Installs what is missing, builds and runs every test headless (the install moved elsewhere, the
+# Debian package and the desktop files among them, from the test build); then builds and runs them
+# again under AddressSanitizer and UBSan.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh

@@ -1,6 +1,7 @@
 #include "app/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 namespace talwyn::app::AppPaths {
@@ -14,7 +15,10 @@ QString dataFile(const QString& name) {
     if (QFileInfo::exists(beside)) {
         return beside;
     }
-    const QString installed = QStringLiteral(TALWYN_DATA_DIR) + '/' + name;
+    // Found from the executable, not from the prefix the build was configured with: a package
+    // unpacked elsewhere or an installed tree that was moved keeps working.
+    const QString installed =
+        QDir::cleanPath(executableFolder() + QStringLiteral("/../share/talwynwav/") + name);
     if (QFileInfo::exists(installed)) {
         return installed;
     }

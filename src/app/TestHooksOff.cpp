@@ -12,4 +12,6 @@ void TestHooks::writeRows() {}
 
 void TestHooks::startConverting() {}
 
+void TestHooks::reportPaths(const QString&) {}
+
 }  // namespace talwyn::app

@@ -46,7 +46,8 @@ int main(int argc, char* argv[]) {
 
     talwyn::app::QtDialogs dialogs;
     talwyn::app::SystemDesktop desktop;
-    MainWindow window({dialogs, desktop, talwyn::settings::ConfigLocation::optionIniPath()});
+    const QString settingsFile = talwyn::settings::ConfigLocation::optionIniPath();
+    MainWindow window({dialogs, desktop, settingsFile});
     // A logout, a Ctrl-C or a kill closes the window as "退出" does: the batch stops and leaves
     // no hidden files.
     int signalStatus = 0;
@@ -72,6 +73,7 @@ int main(int argc, char* argv[]) {
     hooks.selectProfile();
     window.addCommandLine(arguments);
     hooks.writeRows();
+    hooks.reportPaths(settingsFile);
     if (window.isAdding()) {
         QObject::connect(
             &window, &MainWindow::addingEnded, &window, [&hooks] { hooks.startConverting(); },

@@ -6,28 +6,35 @@
 
 namespace talwyn::settings {
 
+bool ConfigLocation::keepsOwnSettings(const QString& executableFolder) {
+    const QDir folder(executableFolder);
+    return QFileInfo::exists(folder.filePath(QStringLiteral("CMakeCache.txt"))) ||
+           QFileInfo::exists(folder.filePath(QStringLiteral("portable")));
+}
+
 QString ConfigLocation::chooseFolder(const QString& configDirVariable,
                                      const QString& executableFolder, bool executableFolderWritable,
-                                     const QString& installedBinFolder,
+                                     bool executableFolderKeepsSettings,
                                      const QString& xdgConfigHome, const QString& home) {
     if (!configDirVariable.isEmpty()) {
         return QDir::cleanPath(configDirVariable);
     }
-    const bool installed = QDir::cleanPath(executableFolder) == QDir::cleanPath(installedBinFolder);
-    if (!executableFolder.isEmpty() && executableFolderWritable && !installed) {
+    if (!executableFolder.isEmpty() && executableFolderWritable && executableFolderKeepsSettings) {
         return QDir::cleanPath(executableFolder);
     }
-    const QString base =
-        xdgConfigHome.isEmpty() ? home + QStringLiteral("/.config") : xdgConfigHome;
+    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    const QString base = xdgConfigHome.isEmpty() || QDir::isRelativePath(xdgConfigHome)
+                             ? home + QStringLiteral("/.config")
+                             : xdgConfigHome;
     return QDir::cleanPath(base + QStringLiteral("/talwynwav"));
 }
 
 QString ConfigLocation::optionIniPath() {
     const QString executableFolder = QCoreApplication::applicationDirPath();
-    const QString folder = chooseFolder(qEnvironmentVariable("TALWYN_CONFIG_DIR"), executableFolder,
-                                        QFileInfo(executableFolder).isWritable(),
-                                        QStringLiteral(TALWYN_INSTALL_BINDIR),
-                                        qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
+    const QString folder =
+        chooseFolder(qEnvironmentVariable("TALWYN_CONFIG_DIR"), executableFolder,
+                     QFileInfo(executableFolder).isWritable(), keepsOwnSettings(executableFolder),
+                     qEnvironmentVariable("XDG_CONFIG_HOME"), QDir::homePath());
     return folder + QStringLiteral("/option.ini");
 }
 
