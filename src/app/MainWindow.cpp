@@ -8,6 +8,7 @@
 #include "app/FittedTextDelegate.h"
 #include "app/Glyphs.h"
 #include "app/OfficeComboBox.h"
+#include "app/PreviewController.h"
 #include "app/ProductInfo.h"
 #include "app/ProgressDelegate.h"
 #include "conversion/Batch.h"
@@ -102,7 +103,6 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     PrepareOpenDialog();
     ReadSkinSettings();
     FillProfileList();
-    bsSkinSlider1_down_UP = QStringLiteral("UP");
 
     about_ = new AboutWindow(desktop_, this);
     options_ = new settings::OptionsDialog(
@@ -118,9 +118,8 @@ MainWindow::~MainWindow() {
     delete batch_;
     batch_ = nullptr;
     converter_.reset();
-    delete previewBridge_;
-    previewBridge_ = nullptr;
-    player_.reset();
+    delete preview_;
+    preview_ = nullptr;
 }
 
 void MainWindow::wireJobList() {

@@ -44,6 +44,7 @@ class Snapshots;
 namespace talwyn::app {
 
 class AboutWindow;
+class PreviewController;
 class Desktop;
 class Dialogs;
 class SkippedFiles;
@@ -74,7 +75,7 @@ class MainWindow : public QWidget {
     int skinIndex() const { return skinIndex_; }
     bool livePreview() const { return livePreview_; }
     // "Down" while the user holds the preview slider, "UP" otherwise.
-    const QString& sliderState() const { return bsSkinSlider1_down_UP; }
+    const QString& sliderState() const;
 
     media::Converter& converter() { return *converter_; }
     // From the start of a batch until its last task has ended.
@@ -82,8 +83,8 @@ class MainWindow : public QWidget {
     // An add command is under way (its rows still coming).
     bool isAdding() const { return adding_->running(); }
     conversion::Batch& batch() { return *batch_; }
-    media::Player& player() { return *player_; }
-    int64_t previewDuration() const { return FDuration; }
+    media::Player& player();
+    int64_t previewDuration() const;
     // Adds files as the window's commands do; the last added row is selected. In the given
     // order unless reversed (the dialogs' order).
     void addFiles(const QStringList& paths, bool reversed);
@@ -203,10 +204,6 @@ class MainWindow : public QWidget {
     void onTasksBuilt(const talwyn::conversion::BuiltTasks& built);
     void onBatchEnded(const talwyn::conversion::BatchSummary& summary);
     void onPreviewPicture(quint64 job, const talwyn::media::PreviewPicture& picture);
-    void onFileOpen(qint64 duration, int frameWidth, int frameHeight);
-    void onPlayerPosition(qint64 pts);
-    void onPlayerState(int state);
-    void onPlayerPicture();
 
   private:
     void wireCommands();
@@ -261,7 +258,6 @@ class MainWindow : public QWidget {
     void showBuildResult(const conversion::BuildResult& built);
     bool handleDrop(QEvent* event);
     void wirePreview();
-    void tickSnapshotType();
     bool applySkin(int index);
     void setOutputFolder(const QString& folder);
     void updateEmptyPicture();
@@ -283,7 +279,6 @@ class MainWindow : public QWidget {
     settings::OptionsDialog* options_ = nullptr;
     int skinIndex_ = -1;
     bool livePreview_ = false;
-    QString bsSkinSlider1_down_UP;
     // The preset lists the shown profile lets the user choose from.
     std::array<bool, 6> presetUsable_{};
     QString openFilter_;
@@ -295,10 +290,7 @@ class MainWindow : public QWidget {
     mutable std::shared_ptr<const conversion::RecordCache::Entry> panelRecord_;
     mutable conversion::JobChoice panelChoice_;
     QWidget* livePreviewWindow_ = nullptr;
-    std::unique_ptr<media::Player> player_;
-    preview::PreviewBridge* previewBridge_ = nullptr;
-    std::unique_ptr<preview::Snapshots> snapshots_;
-    int64_t FDuration = 0;
+    PreviewController* preview_ = nullptr;
     QScrollArea* scroller_ = nullptr;  // only on a screen too small for the window
     AddingQueue* adding_ = nullptr;    // the add command under way, if any
     bool closeAfterAdding_ = false;
