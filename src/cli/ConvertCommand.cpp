@@ -1,5 +1,6 @@
 #include "catalogue/Catalogue.h"
 #include "cli/CliCommands.h"
+#include "cli/CliTestHooks.h"
 #include "cli/CommandLineText.h"
 #include "cli/ExistingOutput.h"
 #include "cli/ProgressPrinter.h"
@@ -350,6 +351,7 @@ std::optional<int> prepare(Run& run, const std::vector<std::string>& args) {
         std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(run.converter.LastErrMsg()).c_str());
         return 1;
     }
+    CliTestHooks::install(run.converter);
     // Every file gets the same record. A chosen entry the engine cannot use as it stands is said
     // before the start (the profile's own preselections need no word).
     run.record =
@@ -467,7 +469,9 @@ void taskEnded(Run& run, const conversion::TaskEnd& end) {
     RunReport::Entry entry;
     entry.input = note.name;
     entry.inputDuration = seconds(note.inputDuration);
-    entry.status = end.result == Result::Converted ? "converted" : "failed";
+    entry.status = end.result == Result::Converted ? "converted"
+                   : end.result == Result::Stopped ? "stopped"
+                                                   : "failed";
     entry.error = end.result == Result::Stopped ? "已停止" : end.message.toStdString();
     if (end.result == Result::Converted || end.result == Result::Incomplete) {
         entry.output = end.outputPath;
@@ -491,7 +495,7 @@ void taskEnded(Run& run, const conversion::TaskEnd& end) {
             run.printer.failed(task, end.message.toStdString());
             break;
         case Result::Stopped:
-            run.printer.failed(task, "已停止");
+            run.printer.stopped(task);
             break;
     }
     ++run.failures;
