@@ -62,17 +62,31 @@ TEST(ConvertCommand, ExitStatusTellsWhetherEveryFileConverted) {
 
     const struct {
         QStringList arguments;
+        const char* says;
     } refused[] = {
-        {{"convert", "--profile", "9999", "-o", out, media.tone}},
-        {{"convert", "--profile", "2900", "--preset", "sample_rate=12345", "-o", out, media.tone}},
-        {{"convert", "--profile", "2900", "--preset", "colour=red", "-o", out, media.tone}},
-        {{"convert", "--profile", "2900", media.tone}},
-        {{"convert", "--profile", "2900", "--jobs", "0", "-o", out, media.tone}},
+        {{"convert", "--profile", "9999", "-o", out, media.tone}, "未知的格式代码 \"9999\""},
+        {{"convert", "--profile", "2900", "--preset", "sample_rate=12345", "-o", out, media.tone},
+         "格式 2900 的 sample_rate 没有 \"12345\" 这一项; 可选: \"11025\""},
+        {{"convert", "--profile", "2900", "--preset", "colour=red", "-o", out, media.tone},
+         "未知的预置项 \"colour\""},
+        {{"convert", "--profile", "2900", media.tone}, "缺少 -o DIR"},
+        {{"convert", "--profile", "2900", "--jobs", "0", "-o", out, media.tone},
+         "--jobs 需要 1 到 64 之间的数"},
+        {{"convert", "--profile", "2900", "--shard", "4/4", "-o", out, media.tone},
+         "--shard 需要 K/N"},
+        {{"convert", "--profile", "2900", "--root", "/", "-o", out, media.tone},
+         "--root 只能与 --keep-structure 同用"},
+        {{"convert", "-o", out, media.tone}, "缺少 --profile"},
+        {{"convert", "--profile", "2900", "-o", out}, "没有输入文件"},
     };
     for (const auto& r : refused) {
         const Outcome outcome = runCli(r.arguments);
         EXPECT_EQ(outcome.status, 2) << r.arguments.join(' ').toStdString();
-        EXPECT_FALSE(outcome.output.isEmpty());
+        EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(r.says)))
+            << outcome.output.toStdString();
+        // With the usage, in the tool's language.
+        EXPECT_TRUE(outcome.output.contains(QStringLiteral("用法: talwynwav-cli convert")))
+            << outcome.output.toStdString();
     }
 }
 
@@ -215,18 +229,22 @@ TEST(ConvertCommand, ToolOptionsAndCommandsAreToldApart) {
         int status;
         const char* shows;
     } cases[] = {
-        {{}, 0, "Usage: talwynwav-cli COMMAND"},
-        {{"--help"}, 0, "Usage: talwynwav-cli COMMAND"},
-        {{"-h"}, 0, "Commands:"},
+        {{}, 0, "用法: talwynwav-cli 命令"},
+        {{"--help"}, 0, "用法: talwynwav-cli 命令"},
+        {{"-h"}, 0, "命令:"},
         {{"--version"}, 0, "talwynwav-cli 1."},
         {{"-v"}, 0, "talwynwav-cli 1."},
-        {{"--frobnicate"}, 2, "frobnicate"},
-        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"--frobnicate"}, 2, "未知选项 'frobnicate'"},
+        {{"frobnicate"}, 2, "未知命令 \"frobnicate\""},
         {{"profiles", "--json"}, 0, "\"categories\""},
-        {{"profiles", "--version"}, 2, "profiles takes only --json"},
-        {{"probe"}, 2, "probe needs at least one file"},
-        {{"probe", "--help"}, 1, "--help"},
-        {{"convert", "-v", "-o", "/tmp"}, 2, "Unknown option 'v'"},
+        {{"profiles", "--version"}, 2, "profiles 只接受 --json"},
+        {{"probe"}, 2, "probe 至少需要一个文件"},
+        // A file named like an option, after "--", is a file.
+        {{"probe", "--", "--help"}, 1, "--help"},
+        {{"probe", "--version", "a.wav"}, 2, "未知选项 'version'"},
+        {{"convert", "-v", "-o", "/tmp"}, 2, "未知选项 'v'"},
+        {{"convert", "-o", "/tmp", "--profile"}, 2, "选项 '--profile' 缺少值"},
+        {{"convert", "--overwrite=yes", "-o", "/tmp", "a.wav"}, 2, "选项 '--overwrite' 不接受值"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runCli(c.arguments);
