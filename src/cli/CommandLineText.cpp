@@ -1,5 +1,8 @@
 #include "cli/CommandLineText.h"
 
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
 namespace talwyn::cli {
 
 QString asText(const std::string& bytes) {
@@ -24,6 +27,25 @@ std::vector<std::string> asByteStrings(const QStringList& texts) {
         bytes.push_back(asBytes(text));
     }
     return bytes;
+}
+
+std::string optionErrorText(const QCommandLineParser& parser) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        return "未知选项 '" + asBytes(unknown.join(QStringLiteral("', '"))) + "'";
+    }
+    // The option's name is all the message holds besides Qt's words.
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected(
+        QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    const QString text = parser.errorText();
+    if (const QRegularExpressionMatch match = missing.match(text); match.hasMatch()) {
+        return "选项 '" + asBytes(match.captured(1)) + "' 缺少值";
+    }
+    if (const QRegularExpressionMatch match = unexpected.match(text); match.hasMatch()) {
+        return "选项 '" + asBytes(match.captured(1)) + "' 不接受值";
+    }
+    return asBytes(text);
 }
 
 }  // namespace talwyn::cli

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QCommandLineParser;
+
 #include <string>
 #include <vector>
 
@@ -15,5 +17,9 @@ QString asText(const std::string& bytes);
 std::string asBytes(const QString& text);
 QStringList asTexts(const std::vector<std::string>& arguments);
 std::vector<std::string> asByteStrings(const QStringList& texts);
+
+// Why the parser refused the command line, in the tool's own language: Qt's own texts are
+// English, and the tool loads no translation of them.
+std::string optionErrorText(const QCommandLineParser& parser);
 
 }  // namespace talwyn::cli

@@ -1,5 +1,6 @@
 #include "catalogue/Catalogue.h"
 #include "cli/CliCommands.h"
+#include "cli/CliTestHooks.h"
 #include "cli/CommandLineText.h"
 #include "cli/ExistingOutput.h"
 #include "cli/ProgressPrinter.h"
@@ -58,23 +59,41 @@ const PresetOption kPresetOptions[] = {
     {"aspect", PresetKind::Aspect, &catalogue::PresetRow::aspect},
 };
 
+const char* const kUsage =
+    "用法: talwynwav-cli convert --profile CODE [--preset NAME=TEXT]... [--jobs N]\n"
+    "                            [--overwrite] [--keep-structure [--root DIR]]\n"
+    "                            [--from-list FILE|- [--null]] [--shard K/N]\n"
+    "                            [--skip-existing] [--report FILE] [--verbose]\n"
+    "                            -o DIR [FILE|FOLDER]...\n"
+    "\n"
+    "像窗口一样转换文件: 每个文件用格式 CODE 的设置 (代码见 talwynwav-cli profiles),\n"
+    "输出到文件夹 DIR, 文件名为输入的名称加上格式的扩展名。FOLDER 代表它的整个目录树\n"
+    "(以 \".\" 开头的名称除外), 按自然名称顺序。\n"
+    "\n"
+    "选项:\n"
+    "  --profile CODE        输出格式的代码\n"
+    "  --preset NAME=TEXT    替换格式预选的一项: NAME 为 frame_size、video_bitrate、\n"
+    "                        frame_rate、audio_bitrate、sample_rate 或 aspect 之一,\n"
+    "                        TEXT 为该列表中的一项 (见 talwynwav-cli profiles --json)\n"
+    "  --jobs N              同时转换 N 个文件 (1 到 64, 默认 1)\n"
+    "  --overwrite           替换已存在的输出文件 (输入文件永不替换)\n"
+    "  --keep-structure      文件夹中的文件按其在该文件夹中的位置输出到 DIR 之下\n"
+    "  --root DIR            与 --keep-structure 同用: 位置相对于 DIR\n"
+    "  --from-list FILE|-    从列表读取输入路径, 一行一个 (- 为标准输入)\n"
+    "  --null                列表以 NUL 分隔\n"
+    "  --shard K/N           只处理 N 个分片中的第 K 个 (0 <= K < N; 按路径的 FNV-1a 64 散列)\n"
+    "  --skip-existing       完整的输出已存在时跳过该输入\n"
+    "  --report FILE         每个输入结束时向 FILE 追加一行 JSON\n"
+    "  --verbose             显示每个任务的日志和 FFmpeg 库自己的日志\n"
+    "  -o, --output DIR      输出文件夹 (不存在时建立)\n"
+    "  --                    选项到此为止 (用于以 \"-\" 开头的文件名)\n"
+    "  -h, --help            显示本说明并退出\n"
+    "\n"
+    "退出码: 每个文件都完整转换 (或已存在而跳过) 时为 0, 否则为 1; 命令行错误为 2;\n"
+    "Ctrl-C 或 SIGTERM 之后为 130 或 143。\n";
+
 int usage(const std::string& problem) {
-    std::fprintf(stderr,
-                 "talwynwav-cli: %s\n"
-                 "Usage: talwynwav-cli convert --profile CODE [--preset NAME=TEXT]... [--jobs N]\n"
-                 "                             [--overwrite] [--keep-structure [--root DIR]]\n"
-                 "                             [--from-list FILE|- [--null]] [--shard K/N]\n"
-                 "                             [--skip-existing] [--report FILE] [--verbose]\n"
-                 "                             -o DIR [FILE|FOLDER]...\n"
-                 "NAME is one of frame_size, video_bitrate, frame_rate, audio_bitrate,\n"
-                 "sample_rate, aspect; TEXT is an entry of that list (see profiles --json).\n"
-                 "A FOLDER gives the files of its whole tree, hidden ones left out; with\n"
-                 "--keep-structure each output goes to the input's subfolder under DIR\n"
-                 "(relative to --root DIR when given). --from-list reads paths one a line\n"
-                 "(NUL-separated with --null; - is standard input). --shard K/N (0 <= K < N)\n"
-                 "keeps the inputs of shard K of N. --skip-existing leaves out inputs whose\n"
-                 "complete output exists. --report appends a JSON line per input.\n",
-                 shownText(problem).c_str());
+    std::fprintf(stderr, "talwynwav-cli: %s\n\n%s", shownText(problem).c_str(), kUsage);
     return 2;
 }
 
@@ -86,6 +105,7 @@ struct Options {
     bool keepStructure = false;
     bool verbose = false;
     bool skipExisting = false;
+    bool help = false;
     std::string folder;
     std::vector<std::string> files;
     std::string listFile;
@@ -112,40 +132,45 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     const QCommandLineOption skipExisting(QStringLiteral("skip-existing"));
     const QCommandLineOption nul(QStringLiteral("null"));
     const QCommandLineOption verbose(QStringLiteral("verbose"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions({profile, preset, jobs, output, list, report, root, shard, overwrite,
-                       keepStructure, skipExisting, nul, verbose});
+                       keepStructure, skipExisting, nul, verbose, help});
     if (!parser.parse(arguments)) {
-        return asBytes(parser.errorText());
+        return optionErrorText(parser);
+    }
+    if (parser.isSet(help)) {
+        options.help = true;
+        return std::nullopt;
     }
     if (parser.isSet(profile)) {
         const std::string text = asBytes(parser.value(profile));
         char* end = nullptr;
         options.profile = int(std::strtol(text.c_str(), &end, 10));
         if (text.empty() || *end || !catalogue::findProfile(options.profile)) {
-            return "unknown profile code \"" + text + "\" (see talwynwav-cli profiles)";
+            return "未知的格式代码 \"" + text + "\" (见 talwynwav-cli profiles)";
         }
     }
     for (const QString& value : parser.values(preset)) {
         const std::string text = asBytes(value);
         const size_t equals = text.find('=');
         if (equals == std::string::npos) {
-            return "--preset needs NAME=TEXT";
+            return "--preset 需要 NAME=TEXT";
         }
         options.presets[text.substr(0, equals)] = text.substr(equals + 1);
     }
     if (parser.isSet(jobs)) {
         options.jobs = std::atoi(asBytes(parser.value(jobs)).c_str());
         if (options.jobs < 1 || options.jobs > 64) {
-            return "--jobs needs a number from 1 to 64";
+            return "--jobs 需要 1 到 64 之间的数";
         }
     }
     if (parser.isSet(shard)) {
         options.shardText = asBytes(parser.value(shard));
         options.shard = parseShard(options.shardText);
         if (!options.shard) {
-            return "--shard needs K/N with 0 <= K < N, e.g. --shard 0/4";
+            return "--shard 需要 K/N, 其中 0 <= K < N, 例如 --shard 0/4";
         }
     }
     options.folder = asBytes(parser.value(output));
@@ -159,16 +184,16 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     options.verbose = parser.isSet(verbose);
     options.files = asByteStrings(parser.positionalArguments());
     if (options.profile < 0) {
-        return "--profile is missing";
+        return "缺少 --profile";
     }
     if (options.folder.empty()) {
-        return "-o DIR is missing";
+        return "缺少 -o DIR";
     }
     if (options.files.empty() && options.listFile.empty()) {
-        return "no input files";
+        return "没有输入文件";
     }
     if (!options.root.empty() && !options.keepStructure) {
-        return "--root goes with --keep-structure";
+        return "--root 只能与 --keep-structure 同用";
     }
     return std::nullopt;
 }
@@ -181,7 +206,7 @@ std::optional<std::string> presetTexts(const Options& options, conversion::Prese
         const auto* option = std::find_if(std::begin(kPresetOptions), std::end(kPresetOptions),
                                           [&](const PresetOption& o) { return name == o.name; });
         if (option == std::end(kPresetOptions)) {
-            return "unknown preset \"" + name + "\"";
+            return "未知的预置项 \"" + name + "\"";
         }
         const auto& entries = (row.*(option->cell)).list->entries;
         if (std::none_of(entries.begin(), entries.end(),
@@ -190,8 +215,8 @@ std::optional<std::string> presetTexts(const Options& options, conversion::Prese
             for (const char* entry : entries) {
                 offered += std::string(offered.empty() ? "" : ", ") + "\"" + entry + "\"";
             }
-            return "profile " + std::to_string(options.profile) + " offers no " + name + " \"" +
-                   text + "\"; it offers " + offered;
+            return "格式 " + std::to_string(options.profile) + " 的 " + name + " 没有 \"" + text +
+                   "\" 这一项; 可选: " + offered;
         }
         texts[size_t(option->kind)] = QString::fromStdString(text);
     }
@@ -299,12 +324,19 @@ struct Run {
     double elapsed() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
+    // The log (the libraries' own lines and each task's notes) is shown with --verbose only;
+    // without it the libraries' lines would repeat, in their words, what the tool says of each
+    // file that failed.
     void setLogReceiver() {
-        media::Logger::setReceiver(
-            [this](uint32_t, int, const std::string& text) {
-                printer.message("  " + shownText(text));
-            },
-            options.verbose ? 4 : 3);
+        if (options.verbose) {
+            media::Logger::setReceiver(
+                [this](uint32_t, int, const std::string& text) {
+                    printer.message("  " + shownText(text));
+                },
+                4);
+        } else {
+            media::Logger::setReceiver([](uint32_t, int, const std::string&) {}, 0);
+        }
     }
     // A file that is not converted: said, counted when the user wanted it, and reported.
     void refuse(const WorkItem& item, const std::string& reason, bool counts,
@@ -333,6 +365,10 @@ std::optional<int> prepare(Run& run, const std::vector<std::string>& args) {
     if (const auto problem = parse(args, run.options)) {
         return usage(*problem);
     }
+    if (run.options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     conversion::PresetTexts presets;
     if (const auto problem = presetTexts(run.options, presets)) {
         return usage(*problem);
@@ -341,7 +377,7 @@ std::optional<int> prepare(Run& run, const std::vector<std::string>& args) {
     std::error_code folderError;
     run.folder = fs::absolute(run.options.folder, folderError).lexically_normal();
     if (folderError || (fs::create_directories(run.folder, folderError), folderError)) {
-        std::fprintf(stderr, "talwynwav-cli: cannot create the output folder %s: %s\n",
+        std::fprintf(stderr, "talwynwav-cli: 无法建立输出文件夹 %s: %s\n",
                      shownText(run.folder.string()).c_str(), folderError.message().c_str());
         return 1;
     }
@@ -350,6 +386,7 @@ std::optional<int> prepare(Run& run, const std::vector<std::string>& args) {
         std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(run.converter.LastErrMsg()).c_str());
         return 1;
     }
+    CliTestHooks::install(run.converter);
     // Every file gets the same record. A chosen entry the engine cannot use as it stands is said
     // before the start (the profile's own preselections need no word).
     run.record =
@@ -467,7 +504,9 @@ void taskEnded(Run& run, const conversion::TaskEnd& end) {
     RunReport::Entry entry;
     entry.input = note.name;
     entry.inputDuration = seconds(note.inputDuration);
-    entry.status = end.result == Result::Converted ? "converted" : "failed";
+    entry.status = end.result == Result::Converted ? "converted"
+                   : end.result == Result::Stopped ? "stopped"
+                                                   : "failed";
     entry.error = end.result == Result::Stopped ? "已停止" : end.message.toStdString();
     if (end.result == Result::Converted || end.result == Result::Incomplete) {
         entry.output = end.outputPath;
@@ -491,7 +530,7 @@ void taskEnded(Run& run, const conversion::TaskEnd& end) {
             run.printer.failed(task, end.message.toStdString());
             break;
         case Result::Stopped:
-            run.printer.failed(task, "已停止");
+            run.printer.stopped(task);
             break;
     }
     ++run.failures;
@@ -538,7 +577,8 @@ void runBatch(Run& run) {
     }
     batch.detach();
     run.converter.Stop(true);
-    media::Logger::setReceiver({});
+    // The receiver must not outlive the run it prints through.
+    media::Logger::setReceiver([](uint32_t, int, const std::string&) {}, 0);
 }
 
 // The report closed: a report that misses records fails the run, whatever became of the files,

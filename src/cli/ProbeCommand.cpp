@@ -1,14 +1,64 @@
 #include "cli/CliCommands.h"
 
+#include "cli/CommandLineText.h"
+#include "cli/RunReport.h"
 #include "cli/ShownText.h"
+#include "media/Logger.h"
 #include "media/input/Probe.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace talwyn::cli {
 namespace {
+
+const char* const kUsage =
+    "用法: talwynwav-cli probe [--json] [--verbose] [--] FILE...\n"
+    "\n"
+    "描述每个文件: 容器、时长、比特率、每个流 (视频的旋转, 音频的采样位数)、封面和标签。\n"
+    "有文件被拒绝 (不是音频或视频, 或无法读取) 时退出码为 1, 命令行错误为 2。\n"
+    "\n"
+    "选项:\n"
+    "  --json            每个文件输出一行 JSON 对象 (JSON Lines, UTF-8), 按文件的顺序;\n"
+    "                    被拒绝的文件给出 {\"file\": …, \"error\": …}\n"
+    "  --verbose         在标准错误上显示 FFmpeg 库自己的日志\n"
+    "  --                选项到此为止 (用于以 \"-\" 开头的文件名)\n"
+    "  -h, --help        显示本说明并退出\n";
+
+struct ProbeOptions {
+    bool json = false;
+    bool verbose = false;
+    bool help = false;
+    std::vector<std::string> files;
+};
+
+std::optional<std::string> parse(const std::vector<std::string>& args, ProbeOptions& options) {
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption verbose(QStringLiteral("verbose"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions({json, verbose, help});
+    if (!parser.parse(QStringList{QStringLiteral("probe")} + asTexts(args))) {
+        return optionErrorText(parser);
+    }
+    options.json = parser.isSet(json);
+    options.verbose = parser.isSet(verbose);
+    options.help = parser.isSet(help);
+    options.files = asByteStrings(parser.positionalArguments());
+    if (!options.help && options.files.empty()) {
+        return "probe 至少需要一个文件";
+    }
+    return std::nullopt;
+}
 
 // The probe's description with the file's name, its first line, shown safely. The name is taken
 // off by its length, not at a line's end: a name may hold a newline too.
@@ -29,22 +79,145 @@ std::string described(const media::Probe& probe, const std::string& file) {
     return "文件: " + shownText(file) + "\n" + text.substr(head.size());
 }
 
+QJsonValue positive(double value) {
+    return value > 0 ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue positive(int64_t value) {
+    return value > 0 ? QJsonValue(qint64(value)) : QJsonValue(QJsonValue::Null);
+}
+
+QString utf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QJsonObject streamObject(const media::StreamSummary& s) {
+    QJsonObject stream{{"index", s.index},
+                       {"type", s.video ? "video" : "audio"},
+                       {"codec", utf8(s.codec)},
+                       {"codec_tag", s.codecTag.empty() ? QJsonValue() : utf8(s.codecTag)},
+                       {"bit_rate", positive(s.bitRate)}};
+    if (s.video) {
+        stream.insert("width", s.width);
+        stream.insert("height", s.height);
+        stream.insert("frame_rate", positive(s.frameRate));
+        // As the picture is turned to be seen: the display matrix's clockwise turn and flip.
+        stream.insert("rotation", s.orientation.clockwiseDegrees());
+        stream.insert("mirrored", s.orientation.mirrored);
+        stream.insert("display_width", s.uprightWidth());
+        stream.insert("display_height", s.uprightHeight());
+    } else {
+        stream.insert("sample_rate", s.sampleRate);
+        stream.insert("channels", s.channels);
+        stream.insert("bits_per_sample", s.bitsPerSample > 0 ? QJsonValue(s.bitsPerSample)
+                                                             : QJsonValue(QJsonValue::Null));
+        stream.insert("sample_format", s.bitsPerSample <= 0 ? QJsonValue(QJsonValue::Null)
+                                       : s.floatSamples     ? QJsonValue("float")
+                                                            : QJsonValue("integer"));
+    }
+    return stream;
+}
+
+// What the text description says, as one object: the container under "format" (its tags
+// there, as keys are unique per file), each stream under "streams", and the cover.
+QJsonObject describedObject(const media::Probe& probe, const std::string& file) {
+    const media::TFileStreamInfo& info = probe.FileStreamInfo();
+    QJsonObject tags;
+    for (const auto& [key, value] : info.Tags) {
+        tags.insert(utf8(key), utf8(value));
+    }
+    const QJsonObject format{{"name", utf8(info.FormatName)},
+                             {"long_name", utf8(info.FormatLongName)},
+                             {"duration", positive(info.Duration / 1e6)},
+                             {"start_time", info.StartTime / 1e6},
+                             {"bit_rate", positive(info.BitRate)},
+                             {"size", qint64(probe.FileSize())},
+                             {"tags", tags}};
+    QJsonArray streams;
+    for (const media::StreamSummary& s : info.Streams) {
+        streams.append(streamObject(s));
+    }
+    QJsonValue cover(QJsonValue::Null);
+    if (info.Cover.index >= 0) {
+        cover = QJsonObject{{"stream", info.Cover.index},
+                            {"codec", utf8(info.Cover.codec)},
+                            {"width", info.Cover.width},
+                            {"height", info.Cover.height},
+                            {"bytes", qint64(info.Cover.bytes)}};
+    }
+    QJsonObject object;
+    insertFileName(object, QStringLiteral("file"), file);
+    object.insert("format", format);
+    object.insert("streams", streams);
+    object.insert("cover", cover);
+    return object;
+}
+
+// One compact line of UTF-8 JSON. Qt escapes the C0 controls; DEL and the C1 controls
+// (U+0080..U+009F, CSI among them) it leaves raw, and a terminal may obey them, so they are
+// escaped too. They can only stand inside strings, where "\u00NN" means the same character.
+std::string jsonLine(const QJsonObject& object) {
+    const QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    std::string line;
+    line.reserve(size_t(json.size()) + 1);
+    char escaped[8];
+    for (qsizetype at = 0; at < json.size(); ++at) {
+        const auto c = uchar(json[at]);
+        const auto next = at + 1 < json.size() ? uchar(json[at + 1]) : 0;
+        if (c == 0x7f) {
+            line += "\\u007f";
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(next));
+            line += escaped;
+            ++at;
+        } else {
+            line += char(c);
+        }
+    }
+    return line + "\n";
+}
+
 }  // namespace
 
-int runProbe(const std::vector<std::string>& files) {
-    if (files.empty()) {
-        std::fputs("talwynwav-cli: probe needs at least one file\n", stderr);
+int runProbe(const std::vector<std::string>& args) {
+    ProbeOptions options;
+    if (const auto problem = parse(args, options)) {
+        std::fprintf(stderr, "talwynwav-cli: %s\n\n%s", shownText(*problem).c_str(), kUsage);
         return 2;
     }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // The libraries' own lines ("[mp3 @ 0x…] …") are for whoever asked for them: a refusal is
+    // told in the tool's words, and JSON on standard output must stay JSON.
+    if (options.verbose) {
+        media::Logger::setReceiver(
+            [](uint32_t, int, const std::string& text) {
+                std::fprintf(stderr, "  %s\n", shownText(text).c_str());
+            },
+            4);
+    } else {
+        media::Logger::setReceiver([](uint32_t, int, const std::string&) {}, 0);
+    }
     int status = 0;
-    for (const std::string& file : files) {
+    for (const std::string& file : options.files) {
         media::Probe probe;
-        if (probe.LoadFile(file)) {
+        const bool loaded = probe.LoadFile(file);
+        if (options.json) {
+            QJsonObject refusal;
+            if (!loaded) {
+                insertFileName(refusal, QStringLiteral("file"), file);
+                refusal.insert("error", utf8(probe.LastErrMsg()));
+            }
+            std::fputs(jsonLine(loaded ? describedObject(probe, file) : refusal).c_str(), stdout);
+            std::fflush(stdout);
+        } else if (loaded) {
             std::fputs((described(probe, file) + "\n").c_str(), stdout);
         } else {
             std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(probe.LastErrMsg()).c_str());
-            status = 1;
         }
+        status = loaded ? status : 1;
     }
     return status;
 }

@@ -99,6 +99,10 @@ void ProgressPrinter::failed(int task, const std::string& reason) {
     ended(task, "失败  " + rowName(task) + ": " + shownText(reason));
 }
 
+void ProgressPrinter::stopped(int task) {
+    ended(task, "已停止  " + rowName(task));
+}
+
 void ProgressPrinter::incomplete(int task, const std::string& outputPath,
                                  const std::string& reason) {
     ended(task,

@@ -17,26 +17,24 @@ QString text(const std::string& bytes) {
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-// A name goes in as text, for people and jq; one the text does not give back byte for byte also
-// goes in as base64 under name_base64, so that every record still names its file exactly.
-void insertName(QJsonObject& line, const QString& name, const std::string& bytes) {
-    if (bytes.empty()) {
-        line.insert(name, QJsonValue(QJsonValue::Null));
-        return;
-    }
-    const QString shown = text(bytes);
-    line.insert(name, shown);
-    const QByteArray raw = QByteArray::fromStdString(bytes);
-    if (shown.toUtf8() != raw) {
-        line.insert(name + QStringLiteral("_base64"), QString::fromLatin1(raw.toBase64()));
-    }
-}
-
 QJsonValue known(double value) {
     return value >= 0 ? QJsonValue(value) : QJsonValue(QJsonValue::Null);
 }
 
 }  // namespace
+
+void insertFileName(QJsonObject& object, const QString& key, const std::string& bytes) {
+    if (bytes.empty()) {
+        object.insert(key, QJsonValue(QJsonValue::Null));
+        return;
+    }
+    const QString shown = text(bytes);
+    object.insert(key, shown);
+    const QByteArray raw = QByteArray::fromStdString(bytes);
+    if (shown.toUtf8() != raw) {
+        object.insert(key + QStringLiteral("_base64"), QString::fromLatin1(raw.toBase64()));
+    }
+}
 
 RunReport::~RunReport() {
     if (file_) {
@@ -81,8 +79,8 @@ void RunReport::write(const Entry& entry) {
         return;
     }
     QJsonObject line;
-    insertName(line, QStringLiteral("input"), entry.input);
-    insertName(line, QStringLiteral("output"), entry.output);
+    insertFileName(line, QStringLiteral("input"), entry.input);
+    insertFileName(line, QStringLiteral("output"), entry.output);
     line.insert(QStringLiteral("status"), QString::fromStdString(entry.status));
     line.insert(QStringLiteral("error"), QString::fromStdString(entry.error));
     line.insert(QStringLiteral("input_duration"), known(entry.inputDuration));

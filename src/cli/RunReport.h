@@ -10,7 +10,15 @@
 //  "host","shard"}, and "input_base64"/"output_base64" with the name's bytes when the text cannot
 // give them back (a name that is not UTF-8).
 
+class QJsonObject;
+class QString;
+
 namespace talwyn::cli {
+
+// A file's name goes in as text, for people and jq; one the text does not give back byte for
+// byte (a name that is not UTF-8) also goes in as base64 under key + "_base64", so that every
+// record still names its file exactly. An empty name is null.
+void insertFileName(QJsonObject& object, const QString& key, const std::string& bytes);
 
 class RunReport {
   public:

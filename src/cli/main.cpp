@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueJson.h"
 #include "cli/CliCommands.h"
 #include "cli/CommandLineText.h"
+#include "cli/ShownText.h"
 #include "media/ProcessMemory.h"
 
 #include <QCommandLineOption>
@@ -12,29 +13,41 @@
 
 namespace {
 
+using talwyn::cli::shownText;
+
 const char* const kUsage =
-    "Usage: talwynwav-cli COMMAND [ARGS]\n"
+    "用法: talwynwav-cli 命令 [参数]\n"
     "\n"
-    "The command-line tool of TalwynWAV格式转换器, the batch converter for audio and video\n"
-    "files.\n"
+    "TalwynWAV格式转换器的命令行工具: 音频和视频文件的批量转换。\n"
     "\n"
-    "Commands:\n"
-    "  profiles          list the output profiles: category, code, title\n"
-    "  profiles --json   the whole catalogue as one JSON object (UTF-8)\n"
-    "  probe FILE...     describe media files (exit 1 when one is refused)\n"
+    "命令:\n"
+    "  profiles          列出输出格式, 一行一个: 类别、代码、名称\n"
+    "  profiles --json   整个格式目录, 一个 JSON 对象 (UTF-8)\n"
+    "  probe [--json] [--verbose] FILE...\n"
+    "                    描述媒体文件 (有文件被拒绝时退出码为 1)\n"
     "  convert --profile CODE [--preset NAME=TEXT]... [--jobs N] [--overwrite]\n"
     "          [--keep-structure [--root DIR]] [--from-list FILE|- [--null]]\n"
     "          [--shard K/N] [--skip-existing] [--report FILE] [--verbose]\n"
     "          -o DIR [FILE|FOLDER]...\n"
-    "                    convert files as the window would, a folder with its subfolders;\n"
-    "                    exit 0 only when all converted (or, with --skip-existing, there)\n"
+    "                    像窗口一样转换文件, 文件夹连同其子文件夹;\n"
+    "                    每个文件都转换完成 (或已存在而跳过) 时才以 0 退出\n"
+    "  talwynwav-cli 命令 --help 显示该命令的用法。\n"
     "\n"
-    "Options:\n"
-    "  -h, --help        show this text and exit\n"
-    "  -v, --version     show the version and exit\n";
+    "选项:\n"
+    "  -h, --help        显示本说明并退出\n"
+    "  -v, --version     显示版本并退出\n";
+
+const char* const kProfilesUsage =
+    "用法: talwynwav-cli profiles [--json]\n"
+    "\n"
+    "列出 129 个输出格式, 一行一个: 类别、代码、名称 (以制表符分隔)。\n"
+    "\n"
+    "选项:\n"
+    "  --json            整个格式目录, 一个 UTF-8 JSON 对象: 类别、格式、设置和预置列表\n"
+    "  -h, --help        显示本说明并退出\n";
 
 int usageError(const std::string& what) {
-    std::fprintf(stderr, "talwynwav-cli: %s\n\n%s", what.c_str(), kUsage);
+    std::fprintf(stderr, "talwynwav-cli: %s\n\n%s", shownText(what).c_str(), kUsage);
     return 2;
 }
 
@@ -51,7 +64,12 @@ int profiles(const std::vector<std::string>& arguments) {
         write(talwyn::catalogue::catalogueJson());
         return 0;
     }
-    return usageError("profiles takes only --json");
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(kProfilesUsage, stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "talwynwav-cli: profiles 只接受 --json\n\n%s", kProfilesUsage);
+    return 2;
 }
 
 }  // namespace
@@ -67,7 +85,7 @@ int main(int argc, char* argv[]) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addOptions({help, version});
     if (!parser.parse(talwyn::cli::asTexts({argv, argv + argc}))) {
-        return usageError(asBytes(parser.errorText()));
+        return usageError(talwyn::cli::optionErrorText(parser));
     }
     if (parser.isSet(help)) {
         std::fputs(kUsage, stdout);
@@ -93,5 +111,5 @@ int main(int argc, char* argv[]) {
     if (command == "convert") {
         return talwyn::cli::runConvert(arguments);
     }
-    return usageError("unknown command \"" + command + "\"");
+    return usageError("未知命令 \"" + command + "\"");
 }

@@ -7,14 +7,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <vector>
 
 using talwyn::test::MediaFiles;
@@ -55,17 +62,31 @@ TEST(ConvertCommand, ExitStatusTellsWhetherEveryFileConverted) {
 
     const struct {
         QStringList arguments;
+        const char* says;
     } refused[] = {
-        {{"convert", "--profile", "9999", "-o", out, media.tone}},
-        {{"convert", "--profile", "2900", "--preset", "sample_rate=12345", "-o", out, media.tone}},
-        {{"convert", "--profile", "2900", "--preset", "colour=red", "-o", out, media.tone}},
-        {{"convert", "--profile", "2900", media.tone}},
-        {{"convert", "--profile", "2900", "--jobs", "0", "-o", out, media.tone}},
+        {{"convert", "--profile", "9999", "-o", out, media.tone}, "未知的格式代码 \"9999\""},
+        {{"convert", "--profile", "2900", "--preset", "sample_rate=12345", "-o", out, media.tone},
+         "格式 2900 的 sample_rate 没有 \"12345\" 这一项; 可选: \"11025\""},
+        {{"convert", "--profile", "2900", "--preset", "colour=red", "-o", out, media.tone},
+         "未知的预置项 \"colour\""},
+        {{"convert", "--profile", "2900", media.tone}, "缺少 -o DIR"},
+        {{"convert", "--profile", "2900", "--jobs", "0", "-o", out, media.tone},
+         "--jobs 需要 1 到 64 之间的数"},
+        {{"convert", "--profile", "2900", "--shard", "4/4", "-o", out, media.tone},
+         "--shard 需要 K/N"},
+        {{"convert", "--profile", "2900", "--root", "/", "-o", out, media.tone},
+         "--root 只能与 --keep-structure 同用"},
+        {{"convert", "-o", out, media.tone}, "缺少 --profile"},
+        {{"convert", "--profile", "2900", "-o", out}, "没有输入文件"},
     };
     for (const auto& r : refused) {
         const Outcome outcome = runCli(r.arguments);
         EXPECT_EQ(outcome.status, 2) << r.arguments.join(' ').toStdString();
-        EXPECT_FALSE(outcome.output.isEmpty());
+        EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(r.says)))
+            << outcome.output.toStdString();
+        // With the usage, in the tool's language.
+        EXPECT_TRUE(outcome.output.contains(QStringLiteral("用法: talwynwav-cli convert")))
+            << outcome.output.toStdString();
     }
 }
 
@@ -137,6 +158,69 @@ TEST(ConvertCommand, TerminationLeavesNoFiles) {
     EXPECT_TRUE(QDir(out).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// A stop (Ctrl-C, SIGTERM) is told as a stop, not as a failure: the file's line says "已停止"
+// and its report record "stopped"; the file converted before it stays converted, the file after
+// it is never started, and nothing half-written is left. The stop lands in the middle of the
+// second file: the tool holds that task at its first packet through the engine's stage hook and
+// says so on a FIFO, so no timing decides where the stop falls.
+TEST(ConvertCommand, AStopIsToldAsAStop) {
+    const MediaFiles& media = MediaFiles::get();
+    const struct {
+        int signal;
+        int status;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        QTemporaryDir dir;
+        const QString held = dir.filePath(QStringLiteral("held"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(held).constData(), 0600), 0);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QString report = dir.filePath(QStringLiteral("report.jsonl"));
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TALWYN_TEST_HOLD_AT"), QStringLiteral("1:") + held);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(TALWYN_CLI_PATH),
+                      {"convert", "--profile", "2900", "--jobs", "1", "--report", report, "-o", out,
+                       media.tone, media.longTone, media.clip});
+        ASSERT_TRUE(process.waitForStarted());
+        // Opened without waiting for the writer; the line comes when the task is held. The
+        // two minutes are a time-out for a tool that never gets there, not a timing.
+        const int fifo = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fifo, 0);
+        pollfd ready{fifo, POLLIN, 0};
+        ASSERT_EQ(::poll(&ready, 1, 120000), 1) << process.readAll().toStdString();
+        char line[8] = {};
+        EXPECT_EQ(::read(fifo, line, sizeof line - 1), 5);
+        ::close(fifo);
+        EXPECT_STREQ(line, "held\n");
+        ::kill(pid_t(process.processId()), c.signal);
+        ASSERT_TRUE(process.waitForFinished(120000));
+        const QString said = QString::fromUtf8(process.readAll());
+        EXPECT_EQ(process.exitCode(), c.status) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("完成  ") + media.tone)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("已停止  ") + media.longTone))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("失败"))) << said.toStdString();
+
+        std::map<QString, QJsonObject> records;
+        for (const QByteArray& text : talwyn::test::readBytes(report).split('\n')) {
+            if (!text.isEmpty()) {
+                const QJsonObject record = QJsonDocument::fromJson(text).object();
+                records[record.value("input").toString()] = record;
+            }
+        }
+        EXPECT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[media.tone].value("status").toString(), "converted");
+        EXPECT_EQ(records[media.longTone].value("status").toString(), "stopped");
+        EXPECT_EQ(records[media.longTone].value("error").toString(), QStringLiteral("已停止"));
+        EXPECT_TRUE(records[media.longTone].value("output").isNull());
+        EXPECT_FALSE(records.count(media.clip));
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"tone.mp3"});
+    }
+}
+
 // The tool's own options before the command; a command's options, even one spelt like the tool's,
 // belong to the command.
 TEST(ConvertCommand, ToolOptionsAndCommandsAreToldApart) {
@@ -145,18 +229,22 @@ TEST(ConvertCommand, ToolOptionsAndCommandsAreToldApart) {
         int status;
         const char* shows;
     } cases[] = {
-        {{}, 0, "Usage: talwynwav-cli COMMAND"},
-        {{"--help"}, 0, "Usage: talwynwav-cli COMMAND"},
-        {{"-h"}, 0, "Commands:"},
+        {{}, 0, "用法: talwynwav-cli 命令"},
+        {{"--help"}, 0, "用法: talwynwav-cli 命令"},
+        {{"-h"}, 0, "命令:"},
         {{"--version"}, 0, "talwynwav-cli 1."},
         {{"-v"}, 0, "talwynwav-cli 1."},
-        {{"--frobnicate"}, 2, "frobnicate"},
-        {{"frobnicate"}, 2, "unknown command \"frobnicate\""},
+        {{"--frobnicate"}, 2, "未知选项 'frobnicate'"},
+        {{"frobnicate"}, 2, "未知命令 \"frobnicate\""},
         {{"profiles", "--json"}, 0, "\"categories\""},
-        {{"profiles", "--version"}, 2, "profiles takes only --json"},
-        {{"probe"}, 2, "probe needs at least one file"},
-        {{"probe", "--help"}, 1, "--help"},
-        {{"convert", "-v", "-o", "/tmp"}, 2, "Unknown option 'v'"},
+        {{"profiles", "--version"}, 2, "profiles 只接受 --json"},
+        {{"probe"}, 2, "probe 至少需要一个文件"},
+        // A file named like an option, after "--", is a file.
+        {{"probe", "--", "--help"}, 1, "--help"},
+        {{"probe", "--version", "a.wav"}, 2, "未知选项 'version'"},
+        {{"convert", "-v", "-o", "/tmp"}, 2, "未知选项 'v'"},
+        {{"convert", "-o", "/tmp", "--profile"}, 2, "选项 '--profile' 缺少值"},
+        {{"convert", "--overwrite=yes", "-o", "/tmp", "a.wav"}, 2, "选项 '--overwrite' 不接受值"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = runCli(c.arguments);
