@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/AppPaths.h"
+#include "app/BatchController.h"
 #include "app/CommandTable.h"
 #include "app/Desktop.h"
 #include "app/Dialogs.h"
@@ -82,16 +83,12 @@ MainWindow::MainWindow(Services services, QWidget* parent)
             QStringLiteral("无法保存设置文件 %1（%2）。\n本次修改的设置只在程序运行期间有效。")
                 .arg(ini_.path(), reason));
     });
-    converter_ = std::make_unique<media::Converter>();
-    batch_ = new conversion::Batch(*converter_, this);
-    connect(batch_, &conversion::Batch::progress, this, &MainWindow::onProgress);
-    connect(batch_, &conversion::Batch::taskEnded, this, &MainWindow::onTaskEnded);
-    connect(batch_, &conversion::Batch::ended, this, &MainWindow::onBatchEnded);
-    connect(batch_, &conversion::Batch::stateChanged, this, &MainWindow::applyBatchState);
-    connect(batch_, &conversion::Batch::previewPicture, this, &MainWindow::onPreviewPicture);
-    connect(batch_, &conversion::Batch::logLine, this, &MainWindow::appendLog);
-    connect(batch_, &conversion::Batch::notStarted, this, &MainWindow::appendLog);
-    connect(batch_, &conversion::Batch::tasksBuilt, this, &MainWindow::onTasksBuilt);
+    batch_ = new BatchController({this, jobs_, [this](const QString& line) { appendLog(line); }});
+    connect(batch_, &BatchController::ended, this, &MainWindow::onBatchEnded);
+    conversion::Batch* batch = &batch_->batch();
+    connect(batch, &conversion::Batch::stateChanged, this, &MainWindow::applyBatchState);
+    connect(batch, &conversion::Batch::logLine, this, &MainWindow::appendLog);
+    connect(batch, &conversion::Batch::notStarted, this, &MainWindow::appendLog);
     wireJobList();
     wirePreview();
     wireCatalogue();
@@ -117,7 +114,6 @@ MainWindow::~MainWindow() {
     // The bridges are children and would outlive the engines they listen to.
     delete batch_;
     batch_ = nullptr;
-    converter_.reset();
     delete preview_;
     preview_ = nullptr;
 }

@@ -44,6 +44,7 @@ class Snapshots;
 namespace talwyn::app {
 
 class AboutWindow;
+class BatchController;
 class PreviewController;
 class Desktop;
 class Dialogs;
@@ -77,12 +78,12 @@ class MainWindow : public QWidget {
     // "Down" while the user holds the preview slider, "UP" otherwise.
     const QString& sliderState() const;
 
-    media::Converter& converter() { return *converter_; }
+    media::Converter& converter();
     // From the start of a batch until its last task has ended.
     bool batchRunning() const;
     // An add command is under way (its rows still coming).
     bool isAdding() const { return adding_->running(); }
-    conversion::Batch& batch() { return *batch_; }
+    conversion::Batch& batch();
     media::Player& player();
     int64_t previewDuration() const;
     // Adds files as the window's commands do; the last added row is selected. In the given
@@ -199,11 +200,7 @@ class MainWindow : public QWidget {
 
   private slots:
     void onSelectionChanged();
-    void onProgress(quint64 job, const talwyn::media::TProgressInfo& info);
-    void onTaskEnded(const talwyn::conversion::TaskEnd& end);
-    void onTasksBuilt(const talwyn::conversion::BuiltTasks& built);
     void onBatchEnded(const talwyn::conversion::BatchSummary& summary);
-    void onPreviewPicture(quint64 job, const talwyn::media::PreviewPicture& picture);
 
   private:
     void wireCommands();
@@ -254,8 +251,6 @@ class MainWindow : public QWidget {
     void moveSelectedRow(int step);
     void stopPreview();
     void runAfterCompletion();
-    // The rows that could not become tasks are marked failed and kept for the batch's end.
-    void showBuildResult(const conversion::BuildResult& built);
     bool handleDrop(QEvent* event);
     void wirePreview();
     bool applySkin(int index);
@@ -282,14 +277,10 @@ class MainWindow : public QWidget {
     // The preset lists the shown profile lets the user choose from.
     std::array<bool, 6> presetUsable_{};
     QString openFilter_;
-    std::unique_ptr<media::Converter> converter_;
-    conversion::Batch* batch_ = nullptr;
-    std::vector<quint64> taskJobs_;  // task index -> row id of the batch
-    QStringList buildFailures_;      // rows of the batch that could not become tasks
+    BatchController* batch_ = nullptr;
     // The record of the choice the panel shows, kept while it shows it.
     mutable std::shared_ptr<const conversion::RecordCache::Entry> panelRecord_;
     mutable conversion::JobChoice panelChoice_;
-    QWidget* livePreviewWindow_ = nullptr;
     PreviewController* preview_ = nullptr;
     QScrollArea* scroller_ = nullptr;  // only on a screen too small for the window
     AddingQueue* adding_ = nullptr;    // the add command under way, if any

@@ -1,7 +1,9 @@
-// The main window's batch: start, stop, pause and resume, the progress and end of each task,
-// and what happens when the batch is over.
+// The main window's batch commands: start, stop, pause and resume, which commands each state of
+// the batch allows, and what happens when the batch is over. The batch's own work, the tasks'
+// progress into their rows included, is the batch controller's.
 
 #include "app/AppPaths.h"
+#include "app/BatchController.h"
 #include "app/Desktop.h"
 #include "app/Dialogs.h"
 #include "app/LivePreviewWindow.h"
@@ -47,20 +49,23 @@ Commands commandsFor(BatchState state, bool rows, bool stoppedByUser) {
     return {stoppedByUser, false, false, false, false, false, false, true, true};
 }
 
-QString durationText(int64_t microseconds) {
-    return joblist::SecToDate(microseconds / 1000000);
-}
-
 }  // namespace
 
+media::Converter& MainWindow::converter() {
+    return batch_->converter();
+}
+
+conversion::Batch& MainWindow::batch() {
+    return batch_->batch();
+}
+
 bool MainWindow::batchRunning() const {
-    const BatchState state = batch_->state();
-    return state == BatchState::Running || state == BatchState::Paused ||
-           state == BatchState::Stopped;
+    return batch_->running();
 }
 
 void MainWindow::applyBatchState() {
-    Commands c = commandsFor(batch_->state(), !jobs_.isEmpty(), batch_->stoppedByUser());
+    Commands c =
+        commandsFor(batch_->batch().state(), !jobs_.isEmpty(), batch_->batch().stoppedByUser());
     if (adding_->running()) {
         // Rows are still coming: no second add, and no batch of half the list.
         c.add = c.startTool = c.startMenu = c.clear = false;
@@ -73,7 +78,7 @@ void MainWindow::applyBatchState() {
     ui_.pauseItem->setEnabled(c.pause);
     ui_.resumeButton->setEnabled(c.resume);
     ui_.resumeItem->setEnabled(c.resume);
-    showPauseButton(batch_->state() != BatchState::Paused);
+    showPauseButton(batch_->batch().state() != BatchState::Paused);
     ui_.addButton->setEnabled(c.add);
     for (QAction* item : {ui_.addFileItem, ui_.addFilesItem, ui_.addFolderItem}) {
         item->setEnabled(c.add);
@@ -91,143 +96,42 @@ void MainWindow::applyBatchState() {
 }
 
 void MainWindow::BuildConversionTasks() {
-    showBuildResult(conversion::BuildConversionTasks(
-        jobs_, slots_, *converter_, fields_.FileOutPutPath, options_->overwriteFile()));
-}
-
-void MainWindow::onTasksBuilt(const conversion::BuiltTasks& built) {
-    conversion::ApplyRenames(jobs_, built);
-    showBuildResult(conversion::RowResult(built));
-}
-
-void MainWindow::showBuildResult(const conversion::BuildResult& built) {
-    taskJobs_ = built.taskRows;
-    buildFailures_.clear();
-    for (const auto& failure : built.failures) {
-        const int row = jobs_.positionOf(failure.row);
-        if (row < 0) {
-            continue;
-        }
-        const QString message = QStringLiteral("无法转换 %1: %2")
-                                    .arg(jobs_.text(row, joblist::InputFile), failure.message);
-        jobs_.setText(row, joblist::Progress, QStringLiteral("失败"));
-        jobs_.setNote(row, message);
-        buildFailures_ << message;
-    }
+    batch_->buildNow(conversion::RequestsOfRows(jobs_, slots_, fields_.FileOutPutPath,
+                                                options_->overwriteFile()));
 }
 
 void MainWindow::btnStartClick() {
-    if (!batch_->canStart() || jobs_.isEmpty()) {
+    if (!batch_->batch().canStart() || jobs_.isEmpty()) {
         return;
     }
     CommitRename();
     static const media::ThreadPriority priorities[] = {
         media::ThreadPriority::tpIdle, media::ThreadPriority::tpLowest,
         media::ThreadPriority::tpLower, media::ThreadPriority::tpNormal};
-    converter_->setThreadPriority(priorities[options_->threadPriority()]);
-    if (!ensureLibraries()) {
-        return;
-    }
-    // Every row starts afresh: what an earlier batch said of it is no longer true.
-    for (int row = 0; row < jobs_.rowCount(); ++row) {
-        jobs_.clearProgress(row);
-        jobs_.setNote(row, {});
-    }
-    // The tasks are made where the batch runs: opening the files, and joining the threads of
-    // the last batch, keep the window from no event. What they became comes back before the
-    // first task's progress.
-    taskJobs_.clear();
-    buildFailures_.clear();
-    const auto requests =
-        std::make_shared<const std::vector<conversion::TaskRequest>>(conversion::RequestsOfRows(
-            jobs_, slots_, fields_.FileOutPutPath, options_->overwriteFile()));
-    media::Converter& converter = *converter_;
-    batch_->startBuilding(
-        [requests, &converter](const std::function<bool()>& stopped) {
-            conversion::BuildHooks hooks;
-            hooks.cancelled = stopped;
-            return conversion::BuildTasks(*requests, converter, hooks);
-        },
-        std::max(1, options_->threadCount()));
+    batch_->start(conversion::RequestsOfRows(jobs_, slots_, fields_.FileOutPutPath,
+                                             options_->overwriteFile()),
+                  options_->threadCount(), priorities[options_->threadPriority()]);
 }
 
 void MainWindow::btnStopClick() {
-    batch_->stop();
+    batch_->batch().stop();
 }
 
 void MainWindow::btnPauseClick() {
-    batch_->pause();
+    batch_->batch().pause();
 }
 
 void MainWindow::btnResumeClick() {
-    batch_->resume();
-}
-
-void MainWindow::onProgress(quint64 job, const media::TProgressInfo& info) {
-    const int row = jobs_.positionOf(job);
-    if (row < 0) {
-        return;
-    }
-    // "100%" waits until the file is complete under its name.
-    jobs_.setText(row, joblist::Progress,
-                  info.TotalDuration > 0
-                      ? QString::number(std::min<int64_t>(
-                            99, info.CurrentDuration * 100 / info.TotalDuration)) +
-                            QLatin1Char('%')
-                      : QStringLiteral("N/A"));
-    if (info.FPS > 0) {
-        jobs_.setText(row, joblist::Speed, QString::number(info.FPS));
-    }
-    jobs_.setText(row, joblist::CurrentTime, durationText(info.CurrentDuration));
-    jobs_.setText(row, joblist::OutputSize, joblist::SizeText(info.CurrentSize));
-    if (!info.OutputFile.empty()) {
-        jobs_.setText(row, joblist::OutputFile,
-                      QFileInfo(QString::fromStdString(info.OutputFile)).fileName());
-    }
-}
-
-void MainWindow::onTaskEnded(const conversion::TaskEnd& end) {
-    const int row = jobs_.positionOf(end.job);
-    if (row < 0) {
-        return;
-    }
-    using Result = conversion::TaskEnd::Result;
-    if (!end.outputFile.isEmpty() && end.result != Result::Failed) {
-        jobs_.setText(row, joblist::OutputFile, QFileInfo(end.outputFile).fileName());
-    }
-    switch (end.result) {
-        case Result::Converted:
-            jobs_.setText(row, joblist::Progress, QStringLiteral("100%"));
-            break;
-        case Result::Incomplete:
-            jobs_.setText(row, joblist::Progress, QStringLiteral("不完整"));
-            jobs_.setText(
-                row, joblist::CurrentTime,
-                durationText(end.converted) + QStringLiteral(" / ") + durationText(end.total));
-            jobs_.setNote(row, end.message);
-            break;
-        case Result::Failed:
-            jobs_.setText(row, joblist::Progress, QStringLiteral("失败"));
-            jobs_.setNote(row, end.message);
-            break;
-        case Result::Stopped:
-            break;  // it keeps what it showed when the user stopped
-    }
-    if (!end.message.isEmpty()) {
-        appendLog(end.message);
-    }
+    batch_->batch().resume();
 }
 
 void MainWindow::onBatchEnded(const conversion::BatchSummary& summary) {
-    if (livePreviewWindow_) {
-        livePreviewWindow_->hide();
-    }
     // A batch the user stopped does nothing more, and one that converted nothing shuts nothing
     // down; the action runs once, and nothing waits for the user before it.
-    if (batch_->afterCompletionDue()) {
+    if (batch_->batch().afterCompletionDue()) {
         runAfterCompletion();
     }
-    const QStringList problems = buildFailures_ + summary.problems;
+    const QStringList problems = batch_->buildFailures() + summary.problems;
     if (!problems.isEmpty()) {
         dialogs_.notice(this, QStringLiteral("转换结束：成功 %1 个，失败 %2 个\n\n%3")
                                   .arg(summary.converted)
@@ -267,28 +171,7 @@ void MainWindow::PlayPromptSound() {
 
 void MainWindow::SetPreview(bool on) {
     livePreview_ = on;
-    if (converter_) {
-        converter_->SetPreview(on);
-    }
-    if (!on && livePreviewWindow_) {
-        livePreviewWindow_->hide();
-    }
-}
-
-void MainWindow::onPreviewPicture(quint64 job, const media::PreviewPicture& picture) {
-    if (!livePreview_ || !batchRunning() || picture.width <= 0) {
-        return;
-    }
-    if (!livePreviewWindow_) {
-        livePreviewWindow_ = new LivePreviewWindow(this);
-    }
-    const QImage image(picture.rgb32.data(), picture.width, picture.height, picture.width * 4,
-                       QImage::Format_RGB32);
-    const int row = jobs_.positionOf(job);
-    static_cast<LivePreviewWindow*>(livePreviewWindow_)
-        ->showPicture(image.copy(), row >= 0
-                                        ? QFileInfo(jobs_.text(row, joblist::InputFile)).fileName()
-                                        : QString());
+    batch_->setLivePreview(on);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -302,12 +185,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     CancelRename();
     stopPreview();
     // No event reaches the window any more while the converter winds down.
-    if (batch_) {
-        batch_->detach();
-    }
-    if (converter_) {
-        converter_->Stop(true);
-    }
+    batch_->detachAndStop();
     event->accept();
 }
 

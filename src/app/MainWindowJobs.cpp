@@ -1,6 +1,7 @@
 // The main window's job list: adding files, removing, clearing, moving and renaming rows, and
 // what selecting a row does.
 
+#include "app/BatchController.h"
 #include "app/Dialogs.h"
 #include "app/MainWindow.h"
 #include "app/OfficeComboBox.h"
@@ -82,11 +83,7 @@ void MainWindow::rememberInputFolder(const QString& folder) {
 }
 
 bool MainWindow::ensureLibraries() {
-    if (converter_->AVLibLoaded() || converter_->LoadAVLib(conversion::CatalogueEncoders())) {
-        return true;
-    }
-    appendLog(QString::fromStdString(converter_->LastErrMsg()));
-    return false;
+    return batch_->ensureLibraries();
 }
 
 void MainWindow::btnAddClick() {
@@ -356,9 +353,8 @@ void MainWindow::btnRemoveClick() {
 
 void MainWindow::btnClearClick() {
     CancelRename();
-    converter_->ClearTasks();
     jobs_.clear();
-    batch_->reset();
+    batch_->clear();
     applyBatchState();
     InitValues();
     stopPreview();

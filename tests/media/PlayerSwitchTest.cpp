@@ -143,6 +143,12 @@ TEST(PlayerSwitch, BackgroundOpensTellTheirOutcomes) {
         player.OpenInBackground(step.path, 200, 150, true);
         if (step.stopAtOnce) {
             player.Stop(false);
+            // The player may have opened the file before Stop was given (a busy machine can
+            // hold this thread between the two calls); what counts is that nothing is told once
+            // Stop has returned.
+            std::lock_guard lock(mutex);
+            opens = 0;
+            logs.clear();
         }
         {
             std::unique_lock lock(mutex);
