@@ -13,12 +13,15 @@ using Packet = PacketTimeline::Packet;
 
 // Packets as a demuxer gives them: mostly one after another, some sharing a position (an Ogg
 // page), some far apart or long (steps and durations beyond what a packet's record holds).
-std::vector<Packet> madePackets(unsigned seed, size_t count, int shared, bool huge) {
+// A fixed duration (MP3, AAC) keeps the duration only in the anchors; wide steps (PCM in large
+// packets) go past what a step's record holds.
+std::vector<Packet> madePackets(unsigned seed, size_t count, int shared, bool huge,
+                                bool fixedDuration = false, int64_t step = 400) {
     std::mt19937 random(seed);
     std::vector<Packet> packets;
     Packet next{1000, 0, 5000, 0};
     for (size_t i = 0; i < count; ++i) {
-        next.duration = 1152 + int64_t(random() % 3);
+        next.duration = fixedDuration ? 1152 : 1152 + int64_t(random() % 3);
         if (huge && random() % 50 == 0) {
             next.duration = int64_t(1) << 33;
         }
@@ -28,7 +31,7 @@ std::vector<Packet> madePackets(unsigned seed, size_t count, int shared, bool hu
             ++next.order;
         } else {
             next.order = 0;
-            next.pos += 400 + int64_t(random() % 30);
+            next.pos += step + int64_t(random() % 30);
             if (huge && random() % 50 == 0) {
                 next.pos += int64_t(1) << 34;
             }
@@ -44,16 +47,21 @@ TEST(PacketTimeline, AnswersAsThePlainListOfItsPacketsWould) {
         size_t count;
         int shared;  // per cent of packets that share the next one's position
         bool huge;
+        bool fixedDuration = false;
+        int64_t step = 400;
     } cases[] = {
         {"one packet", 1, 0, false},
         {"a block and one", 65, 0, false},
         {"many, one per position", 1000, 0, false},
         {"pages of packets, across block edges", 1000, 60, false},
         {"steps and durations past 32 bits", 1000, 10, true},
+        {"one fixed duration", 1000, 0, false, true},
+        {"steps around 15 bits", 1000, 5, false, false, 32750},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<Packet> packets = madePackets(7, c.count, c.shared, c.huge);
+        const std::vector<Packet> packets =
+            madePackets(7, c.count, c.shared, c.huge, c.fixedDuration, c.step);
         PacketTimeline timeline;
         for (const Packet& packet : packets) {
             timeline.append(packet);

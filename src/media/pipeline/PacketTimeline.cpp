@@ -6,19 +6,26 @@
 
 namespace talwyn::media {
 namespace {
-constexpr int64_t kMostStep = std::numeric_limits<uint32_t>::max();
+// A step's top bit says that the packet's duration differs from the one before's.
+constexpr uint16_t kNewDuration = 0x8000;
+constexpr int64_t kMostStep = kNewDuration - 1;
+constexpr int64_t kMostDuration = std::numeric_limits<uint32_t>::max();
 }  // namespace
 
 void PacketTimeline::append(const Packet& packet) {
     const size_t index = size();
     const int64_t step = index > 0 ? packet.pos - last_.pos : 0;
     const bool whole = index % kBlock == 0 || step < 0 || step > kMostStep || packet.duration < 0 ||
-                       packet.duration > kMostStep;
+                       packet.duration > kMostDuration;
     if (whole) {
-        anchors_.push_back({index, packet});
+        anchors_.push_back({index, durations_.size(), packet});
+        steps_.push_back(0);
+    } else if (packet.duration != last_.duration) {
+        steps_.push_back(uint16_t(step) | kNewDuration);
+        durations_.push_back(uint32_t(packet.duration));
+    } else {
+        steps_.push_back(uint16_t(step));
     }
-    steps_.push_back(whole ? 0 : uint32_t(step));
-    durations_.push_back(whole ? 0 : uint32_t(packet.duration));
     last_ = packet;
 }
 
@@ -39,12 +46,16 @@ PacketTimeline::Packet PacketTimeline::at(size_t index) const {
 
 size_t PacketTimeline::find(const Anchor& from, size_t end, const Found& found) const {
     Packet packet = from.packet;
+    size_t duration = from.duration;
     for (size_t i = from.index; i < end; ++i) {
         if (i > from.index) {
+            const uint16_t step = steps_[i] & ~kNewDuration;
             packet.pts += packet.duration;
-            packet.order = steps_[i] == 0 ? packet.order + 1 : 0;
-            packet.pos += steps_[i];
-            packet.duration = durations_[i];
+            packet.order = step == 0 ? packet.order + 1 : 0;
+            packet.pos += step;
+            if (steps_[i] & kNewDuration) {
+                packet.duration = durations_[duration++];
+            }
         }
         if (found(packet, i)) {
             return i;

@@ -7,9 +7,10 @@
 
 // Where each packet of one audio stream lies in its file and in time, read once ahead of a split
 // conversion. The packets follow each other without gaps in time, so a packet is kept as its
-// distance in bytes from the one before and its duration: eight bytes each, whatever the file's
-// length, against the four times as many a plain record would take; kept in chunks, so that it
-// grows without copying itself.
+// distance in bytes from the one before, and its duration only where it differs from the one
+// before's: two bytes a packet for most streams (where a packet's duration is fixed), against the
+// sixteen times as many a plain record would take; kept in chunks, so that it grows without
+// copying itself.
 
 namespace talwyn::media {
 
@@ -37,6 +38,7 @@ class PacketTimeline {
     // Every kBlock-th packet, or one that the steps cannot reach, is kept whole.
     struct Anchor {
         size_t index;
+        size_t duration;  // the place in durations_ of the next packet whose duration changes
         Packet packet;
     };
     using Found = std::function<bool(const Packet&, size_t)>;
@@ -45,7 +47,8 @@ class PacketTimeline {
     size_t find(const Anchor& from, size_t end, const Found& found) const;
     std::deque<Anchor> anchors_;
     Packet last_;
-    std::deque<uint32_t> steps_, durations_;  // bytes from the packet before; duration
+    std::deque<uint16_t> steps_;      // bytes from the packet before; its duration changes
+    std::deque<uint32_t> durations_;  // the durations that change, in order
 };
 
 }  // namespace talwyn::media
