@@ -2,12 +2,15 @@
 
 #include "app/AboutWindow.h"
 #include "app/AppPaths.h"
+#include "app/ColumnStretch.h"
 #include "app/CommandTable.h"
 #include "app/Desktop.h"
 #include "app/Dialogs.h"
 #include "app/FittedTextDelegate.h"
 #include "app/Glyphs.h"
+#include "app/MainWindowGrowth.h"
 #include "app/OfficeComboBox.h"
+#include "app/PathCellDelegate.h"
 #include "app/ProductInfo.h"
 #include "app/ProgressDelegate.h"
 #include "conversion/Batch.h"
@@ -55,14 +58,16 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     setWindowTitle(kProductName);
     setWindowIcon(Glyphs::applicationIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
 
     ui_.setup(this);
+    stretch_ = stretchMainWindow(this, ui_);
     if (const QScreen* desk = screen()) {
         fitToScreen(desk->availableGeometry());
     } else {
-        setFixedSize(MainWindowUi::kWidth, MainWindowUi::kHeight);
+        setMinimumSize(MainWindowUi::kWidth, MainWindowUi::kHeight);
+        resize(minimumSize());
     }
     ini_.setLogger([this](const QString& line) { appendLog(line); });
     ini_.setFailureReporter([this](const QString& reason) {
@@ -135,6 +140,10 @@ void MainWindow::wireJobList() {
     for (const joblist::JobColumn sizes : {joblist::InputSize, joblist::OutputSize}) {
         ui_.lvFiles->setItemDelegateForColumn(sizes, new FittedTextDelegate(ui_.lvFiles));
     }
+    for (const joblist::JobColumn paths : {joblist::InputFile, joblist::OutputFile}) {
+        ui_.lvFiles->setItemDelegateForColumn(paths, new PathCellDelegate(ui_.lvFiles));
+    }
+    new ColumnStretch(ui_.lvFiles, {joblist::InputFile, joblist::OutputFile});
     connect(ui_.lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::onSelectionChanged);
     connect(ui_.lvFiles, &QAbstractItemView::doubleClicked, this, &MainWindow::StartRename);

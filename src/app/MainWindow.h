@@ -43,6 +43,7 @@ namespace talwyn::app {
 
 class AboutWindow;
 class Desktop;
+class WindowStretch;
 class Dialogs;
 class SkippedFiles;
 
@@ -317,8 +318,9 @@ class MainWindow : public QWidget {
     std::unique_ptr<preview::Snapshots> snapshots_;
     int64_t FDuration = 0;
     QScrollArea* scroller_ = nullptr;  // only on a screen too small for the window
-    bool adding_ = false;              // an add command is under way
-    bool addingCancelled_ = false;     // the window closes: the add stops
+    WindowStretch* stretch_ = nullptr;
+    bool adding_ = false;           // an add command is under way
+    bool addingCancelled_ = false;  // the window closes: the add stops
     bool closeAfterAdding_ = false;
     QStringList addAfterwards_;  // files of another start, handed over while adding
     struct AddingRun;

@@ -96,9 +96,11 @@ void MainWindowTest::startUpState() {
 
     QCOMPARE(window.windowTitle(), QStringLiteral("TalwynWAV格式转换器"));
     QCOMPARE(window.size(), QSize(803, 541));
-    QCOMPARE(window.minimumSize(), window.maximumSize());
+    // It opens at its natural size, which is also its least; the user may enlarge it.
+    QCOMPARE(window.minimumSize(), QSize(803, 541));
+    QVERIFY(window.maximumSize().width() > 803 && window.maximumSize().height() > 541);
     QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags() & Qt::WindowMaximizeButtonHint);
 
     QCOMPARE(
         menuTexts(ui.menuBar),
