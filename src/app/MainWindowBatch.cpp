@@ -7,6 +7,7 @@
 #include "app/LivePreviewWindow.h"
 #include "app/MainWindow.h"
 #include "app/OfficeComboBox.h"
+#include "app/StoppedRows.h"
 #include "conversion/Batch.h"
 #include "conversion/TaskBuilder.h"
 #include "joblist/TextFormats.h"
@@ -224,6 +225,9 @@ void MainWindow::onTaskEnded(const conversion::TaskEnd& end) {
 void MainWindow::onBatchEnded(const conversion::BatchSummary& summary) {
     if (livePreviewWindow_) {
         livePreviewWindow_->hide();
+    }
+    if (batch_->stoppedByUser()) {
+        MarkStoppedRows(jobs_);
     }
     // A batch the user stopped does nothing more, and one that converted nothing shuts nothing
     // down; the action runs once, and nothing waits for the user before it.
