@@ -322,7 +322,8 @@ class MainWindow : public QWidget {
     bool adding_ = false;           // an add command is under way
     bool addingCancelled_ = false;  // the window closes: the add stops
     bool closeAfterAdding_ = false;
-    QStringList addAfterwards_;  // files of another start, handed over while adding
+    bool startAfterStop_ = false;  // "开始" while a stopped batch winds down
+    QStringList addAfterwards_;    // files of another start, handed over while adding
     struct AddingRun;
     std::shared_ptr<AddingRun> addingRun_;  // the add under way
 };

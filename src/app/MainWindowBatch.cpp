@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/OfficeComboBox.h"
 #include "app/StoppedRows.h"
+#include "conversion/AfterCompletion.h"
 #include "conversion/Batch.h"
 #include "conversion/TaskBuilder.h"
 #include "joblist/TextFormats.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QTableView>
 #include <QToolButton>
+#include <utility>
 
 namespace talwyn::app {
 
@@ -118,6 +120,10 @@ void MainWindow::showBuildResult(const conversion::BuildResult& built) {
 }
 
 void MainWindow::btnStartClick() {
+    if (batch_->state() == BatchState::Stopped) {
+        startAfterStop_ = true;  // once the stopped tasks have wound down
+        return;
+    }
     if (!batch_->canStart() || jobs_.isEmpty()) {
         return;
     }
@@ -229,32 +235,34 @@ void MainWindow::onBatchEnded(const conversion::BatchSummary& summary) {
     if (batch_->stoppedByUser()) {
         MarkStoppedRows(jobs_);
     }
-    // A batch the user stopped does nothing more, and one that converted nothing shuts nothing
-    // down; the action runs once, and nothing waits for the user before it.
-    if (batch_->afterCompletionDue()) {
-        runAfterCompletion();
-    }
+    // The action runs once, and nothing waits for the user before it.
+    runAfterCompletion();
     const QStringList problems = buildFailures_ + summary.problems;
     if (!problems.isEmpty()) {
-        dialogs_.notice(this, QStringLiteral("转换结束：成功 %1 个，失败 %2 个\n\n%3")
-                                  .arg(summary.converted)
-                                  .arg(problems.size())
-                                  .arg(problems.join(QLatin1Char('\n'))));
+        dialogs_.warningNotice(this, QStringLiteral("转换结束：成功 %1 个，失败 %2 个\n\n%3")
+                                         .arg(summary.converted)
+                                         .arg(problems.size())
+                                         .arg(problems.join(QLatin1Char('\n'))));
+    }
+    if (std::exchange(startAfterStop_, false)) {
+        btnStartClick();
     }
 }
 
 void MainWindow::runAfterCompletion() {
-    switch (options_->afterDone()) {
-        case 0:
+    using conversion::AfterCompletion;
+    switch (conversion::AfterCompletionFor(options_->afterDone(), batch_->stoppedByUser(),
+                                           batch_->summary().converted)) {
+        case AfterCompletion::OpenFolder:
             OpenOutputFolder();
             break;
-        case 1:
+        case AfterCompletion::ShutDown:
             ShutDownComputer();
             break;
-        case 2:
+        case AfterCompletion::PlaySound:
             PlayPromptSound();
             break;
-        default:
+        case AfterCompletion::Nothing:
             break;
     }
 }

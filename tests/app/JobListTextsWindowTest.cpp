@@ -56,9 +56,10 @@ void JobListTextsWindowTest::largeSizesFitTheirColumns_data() {
     QTest::newRow("117.74MB") << qint64(123456789) << QStringLiteral("117.74MB") << false;
     QTest::newRow("888.88MB") << qint64(932055367) << QStringLiteral("888.88MB") << false;
     QTest::newRow("just below 1000MB") << qint64(1048570757) << QStringLiteral("999.99MB") << false;
-    QTest::newRow("1000MB") << qint64(1048576000) << QStringLiteral("0.98GB") << true;
-    QTest::newRow("a film") << qint64(4700000000) << QStringLiteral("4.38GB") << true;
-    QTest::newRow("888.88GB") << qint64(954427623588) << QStringLiteral("888.88GB") << true;
+    QTest::newRow("1000MB") << qint64(1048576000) << QStringLiteral("1000MB") << true;
+    QTest::newRow("1234.56MB") << qint64(1294529987) << QStringLiteral("1234.56MB") << false;
+    QTest::newRow("a film") << qint64(4700000000) << QStringLiteral("4482.27MB") << false;
+    QTest::newRow("888.88GB") << qint64(954427623588) << QStringLiteral("910213.11MB") << false;
 }
 
 void JobListTextsWindowTest::largeSizesFitTheirColumns() {
