@@ -8,6 +8,7 @@
 #include "app/Dialogs.h"
 #include "app/FittedTextDelegate.h"
 #include "app/Glyphs.h"
+#include "app/LogWindow.h"
 #include "app/MainWindowGrowth.h"
 #include "app/OfficeComboBox.h"
 #include "app/PathCellDelegate.h"
@@ -186,6 +187,7 @@ void MainWindow::wireCommands() {
     connect(ui_.optionsItem, &QAction::triggered, this, &MainWindow::ShowOptions);
     connect(ui_.skinItem, &QAction::triggered, this, &MainWindow::ChooseSkin);
     connect(ui_.helpItem, &QAction::triggered, this, &MainWindow::ShowHelp);
+    connect(ui_.logItem, &QAction::triggered, new LogWindow(ui_.mmoLog, this), &LogWindow::showUp);
     connect(ui_.webSiteItem, &QAction::triggered, this, &MainWindow::OpenWebSite);
     connect(ui_.aboutItem, &QAction::triggered, this, &MainWindow::ShowAbout);
 

@@ -130,6 +130,7 @@ void MainWindowUi::setUpMenus(QWidget* window) {
     skinItem = addItem(functionMenu, QStringLiteral("软件皮肤"));
     QMenu* helpMenu = menuBar->addMenu(QStringLiteral("帮助"));
     helpItem = addItem(helpMenu, QStringLiteral("帮助系统"));
+    logItem = addItem(helpMenu, QStringLiteral("查看日志"));
     helpMenu->addSeparator();
     webSiteItem = addItem(helpMenu, QStringLiteral("官方网站"));
     aboutItem = addItem(helpMenu, QStringLiteral("关于软件"));

@@ -1,9 +1,12 @@
 #include "app/AboutWindow.h"
 #include "app/CommandTable.h"
 #include "app/Glyphs.h"
+#include "app/LogWindow.h"
 #include "app/ProductInfo.h"
+#include "media/input/ProbeCache.h"
 #include "preview/PreviewScreen.h"
 #include "support/WindowFixture.h"
+#include "support/WindowFlow.h"
 
 #include <QAction>
 #include <QDir>
@@ -87,6 +90,7 @@ class MainWindowTest : public QObject {
     void commandTableRunsByName();
     void f1OpensHelpBesideTheExecutable();
     void webSiteAboutAndExit();
+    void theLogWindowShowsWhyAFileWasRefused();
 };
 
 void MainWindowTest::startUpState() {
@@ -110,7 +114,7 @@ void MainWindowTest::startUpState() {
                 "编辑:|上移文件+|下移文件+|—|删除选择-|清空文件-|—|重新命名-|—|应用到全部任务-"),
             QStringLiteral("动作:|开始转换-|停止转换-|—|暂停转换-|继续继续-"),
             QStringLiteral("功能:|转换设置+|软件皮肤+"),
-            QStringLiteral("帮助:|帮助系统+|—|官方网站+|关于软件+"),
+            QStringLiteral("帮助:|帮助系统+|查看日志+|—|官方网站+|关于软件+"),
         }));
     QCOMPARE(ui.helpItem->shortcut(), QKeySequence(Qt::Key_F1));
 
@@ -343,5 +347,51 @@ void MainWindowTest::webSiteAboutAndExit() {
     QVERIFY(!window.isVisible());
 }
 
+void MainWindowTest::theLogWindowShowsWhyAFileWasRefused() {
+    test::WindowFixture fixture;
+    app::MainWindow& window = fixture.start();
+    const app::MainWindowUi& ui = window.ui();
+    QTemporaryDir folder;
+    // A file of no media, and the reason the engine gives for it.
+    const auto refused = [&](const QString& name) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("no sound in here\n");
+        file.close();
+        std::string reason;
+        media::ProbeCache::shared().load(QFile::encodeName(path).toStdString(), {}, reason);
+        return std::pair{path,
+                         QStringLiteral("***File load error: ") + QString::fromStdString(reason)};
+    };
+    const auto [before, beforeReason] = refused(QStringLiteral("before.mp3"));
+    QVERIFY(beforeReason.size() > 20);
+    window.addFiles({before}, false);
+    QVERIFY(test::waitForAdding(window));
+    QCOMPARE(window.jobs().rowCount(), 0);
+
+    auto* logWindow = window.findChild<app::LogWindow*>(QStringLiteral("LogWindow"));
+    QVERIFY(logWindow);
+    QVERIFY(!logWindow->isVisible());
+    ui.logItem->trigger();
+    QVERIFY(logWindow->isVisible());
+    QVERIFY(logWindow->isWindow());
+    auto* shown = logWindow->findChild<QPlainTextEdit*>();
+    QVERIFY(shown);
+    QVERIFY(shown->isVisible());
+    // What was written before it opened.
+    const QString first = shown->toPlainText();
+    QVERIFY2(first.split(QLatin1Char('\n')).contains(beforeReason), qPrintable(first));
+
+    // And what comes while it is open.
+    const auto [later, laterReason] = refused(QStringLiteral("later.wav"));
+    window.addFiles({later}, false);
+    QVERIFY(test::waitForAdding(window));
+    const QString now = shown->toPlainText();
+    QVERIFY(now.startsWith(first));
+    QVERIFY2(now.mid(first.size()).split(QLatin1Char('\n')).contains(laterReason), qPrintable(now));
+}
+
+// A button that shows only a picture is named for a screen reader by what it does.
 QTEST_MAIN(MainWindowTest)
 #include "MainWindowTest.moc"
