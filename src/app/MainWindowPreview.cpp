@@ -177,7 +177,7 @@ void MainWindow::tickSnapshotType() {
 }
 
 QString MainWindow::TakeSnapshot() {
-    const media::PlayerPicture shown = player_->CurrentFrame();
+    const media::PlayerPicture shown = player_->FullSizeFrame();
     tickSnapshotType();
     const QImage picture = shown.width > 0 ? QImage(shown.rgb32.data(), shown.width, shown.height,
                                                     shown.width * 4, QImage::Format_RGB32)
@@ -187,6 +187,9 @@ QString MainWindow::TakeSnapshot() {
     const QString saved = snapshots_->save(picture, fields_.T_Movie_PLayer_FileName, &error);
     if (!error.isEmpty()) {
         appendLog(error);
+    }
+    if (!saved.isEmpty()) {
+        appendLog(QStringLiteral("快照已保存：") + saved);
     }
     return saved;
 }
