@@ -2,6 +2,7 @@
 
 #include "app/AboutWindow.h"
 #include "app/AppPaths.h"
+#include "app/BatchWatcher.h"
 #include "app/ColumnStretch.h"
 #include "app/CommandTable.h"
 #include "app/Desktop.h"
@@ -87,6 +88,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     connect(batch_, &conversion::Batch::logLine, this, &MainWindow::appendLog);
     connect(batch_, &conversion::Batch::notStarted, this, &MainWindow::appendLog);
     connect(batch_, &conversion::Batch::tasksBuilt, this, &MainWindow::onTasksBuilt);
+    batchWatcher_ = new BatchWatcher(*batch_, desktop_, this);
     wireJobList();
     wirePreview();
     wireCatalogue();

@@ -42,6 +42,7 @@ class Snapshots;
 namespace talwyn::app {
 
 class AboutWindow;
+class BatchWatcher;
 class Desktop;
 class WindowStretch;
 class Dialogs;
@@ -319,6 +320,7 @@ class MainWindow : public QWidget {
     int64_t FDuration = 0;
     QScrollArea* scroller_ = nullptr;  // only on a screen too small for the window
     WindowStretch* stretch_ = nullptr;
+    BatchWatcher* batchWatcher_ = nullptr;
     bool adding_ = false;           // an add command is under way
     bool addingCancelled_ = false;  // the window closes: the add stops
     bool closeAfterAdding_ = false;

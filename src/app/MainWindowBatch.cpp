@@ -2,6 +2,7 @@
 // and what happens when the batch is over.
 
 #include "app/AppPaths.h"
+#include "app/BatchWatcher.h"
 #include "app/Desktop.h"
 #include "app/Dialogs.h"
 #include "app/LivePreviewWindow.h"
@@ -321,6 +322,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (batch_) {
         batch_->detach();
     }
+    batchWatcher_->release();
     if (converter_) {
         converter_->Stop(true);
     }

@@ -5,6 +5,7 @@
 #include "app/QtDialogs.h"
 #include "conversion/AfterCompletion.h"
 #include "conversion/Batch.h"
+#include "conversion/OverallProgress.h"
 #include "media/Converter.h"
 #include "support/MediaFiles.h"
 #include "support/WindowFlow.h"
@@ -72,6 +73,8 @@ class BatchEndWindowTest : public QObject {
     void actionsAfterTheBatch_data();
     void actionsAfterTheBatch();
     void whatRunsAfterABatch();
+    void theDesktopSeesTheBatch();
+    void overallProgressTexts();
 };
 
 void BatchEndWindowTest::rowsAStopLeftSayStopped() {
@@ -214,6 +217,90 @@ void BatchEndWindowTest::whatRunsAfterABatch() {
     };
     for (const auto& c : cases) {
         QCOMPARE(conversion::AfterCompletionFor(c.choice, c.stopped, c.converted), c.action);
+    }
+}
+
+// The machine is kept awake from the start to the end or the stop of a batch; the title tells
+// how far the whole batch is; a batch that ends by itself is told in one notification.
+void BatchEndWindowTest::theDesktopSeesTheBatch() {
+    test::WindowFlow flow;
+    MainWindow& window = flow.startWith("After_Done=3\nThread_Count=1\n");
+    const MediaFiles& media = MediaFiles::get();
+    window.selectCategory(0);
+    window.addFiles({media.tone, media.longTone}, false);
+    test::waitForAdding(window);
+    QVERIFY(!flow.desktop.awake);
+
+    // A stop lets the machine sleep at once, and nothing is told.
+    window.btnStartClick();
+    QVERIFY(flow.desktop.awake);
+    window.btnStopClick();
+    QVERIFY(!flow.desktop.awake);
+    QVERIFY(waitForBatchEnd(window));
+    QVERIFY(flow.desktop.notifications.isEmpty());
+    QCOMPARE(window.windowTitle(), app::kProductName);
+
+    // A batch that ends by itself.
+    QString titleDuring;
+    bool awakeDuring = false;
+    ClickWhileWriting look;
+    look.place(window, 1, [&] {
+        titleDuring = window.windowTitle();
+        awakeDuring = flow.desktop.awake;
+    });
+    window.btnStartClick();
+    QVERIFY(flow.desktop.awake);
+    QVERIFY(waitForBatchEnd(window));
+    QVERIFY(awakeDuring);
+    QVERIFY2(titleDuring.startsWith(QStringLiteral("1/2 · ")) &&
+                 titleDuring.contains(QLatin1Char('%')) &&
+                 titleDuring.endsWith(QStringLiteral(" - ") + app::kProductName),
+             qPrintable(titleDuring));
+    QCOMPARE(window.windowTitle(), app::kProductName);
+    QVERIFY(!flow.desktop.awake);
+    QCOMPARE(flow.desktop.notifications.size(), 1);
+    QVERIFY2(flow.desktop.notifications[0].contains(QStringLiteral("成功 2 个，失败 0 个")),
+             qPrintable(flow.desktop.notifications[0]));
+
+    // Closing the window while a batch runs lets it sleep too.
+    test::WindowFlow another;
+    MainWindow& closing = another.startWith("After_Done=3\nThread_Count=1\n");
+    closing.addFiles({media.longTone}, false);
+    test::waitForAdding(closing);
+    closing.btnStartClick();
+    closing.btnPauseClick();
+    QVERIFY(another.desktop.awake);
+    closing.close();
+    QVERIFY(!another.desktop.awake);
+}
+
+void BatchEndWindowTest::overallProgressTexts() {
+    using conversion::OverallProgress;
+    OverallProgress none;
+    none.start(3);
+    QCOMPARE(none.text(5), QStringLiteral("0/3 · 0%"));  // nothing to estimate from
+
+    OverallProgress two;
+    two.start(2);
+    two.progress(1, 50, 100);  // half of the first; the second counted as long as it
+    QCOMPARE(two.text(10), QStringLiteral("0/2 · 25% · 剩余 0:30"));
+    two.ended(1);
+    QCOMPARE(two.text(10), QStringLiteral("1/2 · 50% · 剩余 0:10"));
+    two.progress(2, 100, 300);  // the second is three times as long
+    QCOMPARE(two.text(100), QStringLiteral("1/2 · 50% · 剩余 1:40"));
+    two.progress(1, 10, 100);  // an ended task stays done
+    QCOMPARE(two.endedTasks(), 1);
+    QCOMPARE(two.text(100), QStringLiteral("1/2 · 50% · 剩余 1:40"));
+    two.ended(2);
+    two.ended(2);
+    QCOMPARE(two.text(200), QStringLiteral("2/2 · 100%"));
+
+    const struct {
+        int64_t seconds;
+        const char* text;
+    } lefts[] = {{0, "0:00"}, {83, "1:23"}, {3723, "1:02:03"}, {90000, "25:00:00"}, {-4, "0:00"}};
+    for (const auto& left : lefts) {
+        QCOMPARE(conversion::LeftText(left.seconds), QString::fromUtf8(left.text));
     }
 }
 
