@@ -15,6 +15,7 @@
 #include "app/PathCellDelegate.h"
 #include "app/ProductInfo.h"
 #include "app/ProgressDelegate.h"
+#include "app/WebSite.h"
 #include "conversion/Batch.h"
 #include "media/Converter.h"
 #include "media/player/Player.h"
@@ -325,7 +326,7 @@ void MainWindow::ShowHelp() {
 }
 
 void MainWindow::OpenWebSite() {
-    desktop_.openUrl(QUrl(kWebSite));
+    desktop_.openUrl(WebSite::url());
 }
 
 void MainWindow::ShowAbout() {

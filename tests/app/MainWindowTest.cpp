@@ -3,13 +3,16 @@
 #include "app/Glyphs.h"
 #include "app/LogWindow.h"
 #include "app/ProductInfo.h"
+#include "app/WebSite.h"
 #include "media/input/ProbeCache.h"
 #include "preview/PreviewScreen.h"
 #include "support/WindowFixture.h"
 #include "support/WindowFlow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -91,6 +94,7 @@ class MainWindowTest : public QObject {
     void f1OpensHelpBesideTheExecutable();
     void webSiteAboutAndExit();
     void theLogWindowShowsWhyAFileWasRefused();
+    void iconButtonsHaveNames();
 };
 
 void MainWindowTest::startUpState() {
@@ -313,8 +317,16 @@ void MainWindowTest::webSiteAboutAndExit() {
     const app::MainWindowUi& ui = window.ui();
 
     ui.webSiteItem->trigger();
-    emit ui.siteLink->linkActivated(app::kWebSite);
-    QCOMPARE(fixture.desktop.opened, QList<QUrl>({QUrl(app::kWebSite), QUrl(app::kWebSite)}));
+    emit ui.siteLink->linkActivated(app::WebSite::url().toString());
+    QCOMPARE(fixture.desktop.opened, QList<QUrl>({app::WebSite::url(), app::WebSite::url()}));
+    // Built without an address, it leads to the about section of the help beside the program.
+    const QUrl site = fixture.desktop.opened[0];
+    QVERIFY(site.isLocalFile());
+    QCOMPARE(site.fragment(), QStringLiteral("about"));
+    QFile help(site.toLocalFile());
+    QVERIFY2(help.open(QIODevice::ReadOnly), qPrintable(site.toString()));
+    QVERIFY(help.readAll().contains("id=\"about\""));
+    QVERIFY(ui.siteLink->text().contains(app::WebSite::text()));
 
     ui.aboutItem->trigger();
     QCOMPARE(fixture.dialogs.modalShown, QStringList({QStringLiteral("Form2")}));
@@ -393,5 +405,28 @@ void MainWindowTest::theLogWindowShowsWhyAFileWasRefused() {
 }
 
 // A button that shows only a picture is named for a screen reader by what it does.
+void MainWindowTest::iconButtonsHaveNames() {
+    test::WindowFixture fixture;
+    app::MainWindow& window = fixture.start();
+    const app::MainWindowUi& ui = window.ui();
+    const struct {
+        QToolButton* button;
+        const char* name;
+    } buttons[] = {
+        {ui.moveDownButton, "下移"},     {ui.moveUpButton, "上移"},
+        {ui.renameButton, "重命名"},     {ui.playButton, "播放"},
+        {ui.pausePreviewButton, "暂停"}, {ui.stopPreviewButton, "停止"},
+        {ui.muteButton, "静音"},         {ui.unmuteButton, "静音"},
+        {ui.snapshotButton, "快照"},     {ui.snapshotSettingsButton, "设置"},
+    };
+    for (const auto& entry : buttons) {
+        QVERIFY(entry.button->text().isEmpty());
+        QCOMPARE(entry.button->accessibleName(), QString::fromUtf8(entry.name));
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(entry.button);
+        QVERIFY(seen);
+        QCOMPARE(seen->text(QAccessible::Name), QString::fromUtf8(entry.name));
+    }
+}
+
 QTEST_MAIN(MainWindowTest)
 #include "MainWindowTest.moc"
