@@ -3,6 +3,7 @@
 #include "app/Desktop.h"
 #include "app/Glyphs.h"
 #include "app/ProductInfo.h"
+#include "app/WebSite.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,10 +19,10 @@ QLabel* addLabel(QWidget* parent, const QString& text, QRect geometry) {
 
 QLabel* addLink(QWidget* parent, Desktop& desktop, const QString& text, const QUrl& target,
                 QRect geometry) {
-    auto* link = addLabel(
-        parent,
-        QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toString(), text.toHtmlEscaped()),
-        geometry);
+    auto* link = addLabel(parent,
+                          QStringLiteral("<a href=\"%1\">%2</a>")
+                              .arg(target.toString(QUrl::FullyEncoded), text.toHtmlEscaped()),
+                          geometry);
     link->setTextFormat(Qt::RichText);
     link->setOpenExternalLinks(false);
     QObject::connect(link, &QLabel::linkActivated, parent,
@@ -50,7 +51,7 @@ AboutWindow::AboutWindow(Desktop& desktop, QWidget* parent) : QDialog(parent) {
     addLabel(this, kVersionText, QRect(100, 60, 200, 20));
 
     addLabel(this, QStringLiteral("官方网站："), QRect(24, 116, 90, 20));
-    addLink(this, desktop, kWebSite, QUrl(kWebSite), QRect(114, 116, 210, 20));
+    addLink(this, desktop, WebSite::text(), WebSite::url(), QRect(114, 116, 210, 20));
     addLabel(this, QStringLiteral("支持E-Mail："), QRect(24, 146, 90, 20));
     addLink(this, desktop, kSupportMail, QUrl(QStringLiteral("mailto:") + kSupportMail),
             QRect(114, 146, 210, 20));

@@ -5,8 +5,9 @@
 
 namespace talwyn::app {
 
-// What the program asks of the desktop: open documents, folders and web pages, play a sound, and
-// power the machine off. Tests use a fake that only records.
+// What the program asks of the desktop: open documents, folders and web pages, play a sound, tell
+// the user in a desktop notification, keep the machine awake, and power it off. Tests use a fake
+// that only records.
 class Desktop {
   public:
     virtual ~Desktop() = default;
@@ -16,6 +17,11 @@ class Desktop {
     virtual void playSound(const QString& path) = 0;
     // Asks the system to power off; other programs may still refuse.
     virtual void powerOff() = 0;
+    // A notification on the desktop; nothing where no notification server runs.
+    virtual void notify(const QString& summary, const QString& body) = 0;
+    // While on, the machine neither sleeps nor counts the user as idle; off lets it again.
+    // Asking twice the same is the same as once.
+    virtual void keepAwake(bool on) = 0;
 };
 
 }  // namespace talwyn::app

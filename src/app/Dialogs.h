@@ -22,6 +22,8 @@ class Dialogs {
     virtual void warning(QWidget* parent, const QString& text) = 0;
     // A box that waits for nobody: the window goes on while it is shown (the end of a batch).
     virtual void notice(QWidget* parent, const QString& text) = 0;
+    // The same with the warning icon, captioned with the program's title: something went wrong.
+    virtual void warningNotice(QWidget* parent, const QString& text) = 0;
     // Shows one of the program's own dialogs modally; returns its result code.
     virtual int runModal(QDialog& dialog) = 0;
     // An existing folder chosen by the user, or nothing when cancelled.

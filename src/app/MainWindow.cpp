@@ -3,15 +3,21 @@
 #include "app/AboutWindow.h"
 #include "app/AppPaths.h"
 #include "app/BatchController.h"
+#include "app/BatchWatcher.h"
+#include "app/ColumnStretch.h"
 #include "app/CommandTable.h"
 #include "app/Desktop.h"
 #include "app/Dialogs.h"
 #include "app/FittedTextDelegate.h"
 #include "app/Glyphs.h"
+#include "app/LogWindow.h"
+#include "app/MainWindowGrowth.h"
 #include "app/OfficeComboBox.h"
+#include "app/PathCellDelegate.h"
 #include "app/PreviewController.h"
 #include "app/ProductInfo.h"
 #include "app/ProgressDelegate.h"
+#include "app/WebSite.h"
 #include "conversion/Batch.h"
 #include "media/Converter.h"
 #include "media/player/Player.h"
@@ -63,18 +69,20 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     setWindowTitle(kProductName);
     setWindowIcon(Glyphs::applicationIcon());
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
 
     ui_.setup(this);
     adding_ = new AddingQueue(
         ui_.addingProgress,
         [this](bool complete, const AddingQueue::Then& then) { addingFinished(complete, then); },
         this);
+    stretch_ = stretchMainWindow(this, ui_);
     if (const QScreen* desk = screen()) {
         fitToScreen(desk->availableGeometry());
     } else {
-        setFixedSize(MainWindowUi::kWidth, MainWindowUi::kHeight);
+        setMinimumSize(MainWindowUi::kWidth, MainWindowUi::kHeight);
+        resize(minimumSize());
     }
     ini_.setLogger([this](const QString& line) { appendLog(line); });
     ini_.setFailureReporter([this](const QString& reason) {
@@ -89,6 +97,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     connect(batch, &conversion::Batch::stateChanged, this, &MainWindow::applyBatchState);
     connect(batch, &conversion::Batch::logLine, this, &MainWindow::appendLog);
     connect(batch, &conversion::Batch::notStarted, this, &MainWindow::appendLog);
+    batchWatcher_ = new BatchWatcher(batch_->batch(), desktop_, this);
     wireJobList();
     wirePreview();
     wireCatalogue();
@@ -141,6 +150,10 @@ void MainWindow::wireJobList() {
     for (const joblist::JobColumn sizes : {joblist::InputSize, joblist::OutputSize}) {
         ui_.lvFiles->setItemDelegateForColumn(sizes, new FittedTextDelegate(ui_.lvFiles));
     }
+    for (const joblist::JobColumn paths : {joblist::InputFile, joblist::OutputFile}) {
+        ui_.lvFiles->setItemDelegateForColumn(paths, new PathCellDelegate(ui_.lvFiles));
+    }
+    new ColumnStretch(ui_.lvFiles, {joblist::InputFile, joblist::OutputFile});
     connect(ui_.lvFiles->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::onSelectionChanged);
     connect(ui_.lvFiles, &QAbstractItemView::doubleClicked, this, &MainWindow::StartRename);
@@ -183,6 +196,7 @@ void MainWindow::wireCommands() {
     connect(ui_.optionsItem, &QAction::triggered, this, &MainWindow::ShowOptions);
     connect(ui_.skinItem, &QAction::triggered, this, &MainWindow::ChooseSkin);
     connect(ui_.helpItem, &QAction::triggered, this, &MainWindow::ShowHelp);
+    connect(ui_.logItem, &QAction::triggered, new LogWindow(ui_.mmoLog, this), &LogWindow::showUp);
     connect(ui_.webSiteItem, &QAction::triggered, this, &MainWindow::OpenWebSite);
     connect(ui_.aboutItem, &QAction::triggered, this, &MainWindow::ShowAbout);
 
@@ -318,7 +332,7 @@ void MainWindow::ShowHelp() {
 }
 
 void MainWindow::OpenWebSite() {
-    desktop_.openUrl(QUrl(kWebSite));
+    desktop_.openUrl(WebSite::url());
 }
 
 void MainWindow::ShowAbout() {

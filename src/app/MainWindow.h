@@ -45,8 +45,10 @@ namespace talwyn::app {
 
 class AboutWindow;
 class BatchController;
+class BatchWatcher;
 class PreviewController;
 class Desktop;
+class WindowStretch;
 class Dialogs;
 class SkippedFiles;
 
@@ -283,9 +285,12 @@ class MainWindow : public QWidget {
     mutable conversion::JobChoice panelChoice_;
     PreviewController* preview_ = nullptr;
     QScrollArea* scroller_ = nullptr;  // only on a screen too small for the window
-    AddingQueue* adding_ = nullptr;    // the add command under way, if any
+    WindowStretch* stretch_ = nullptr;
+    BatchWatcher* batchWatcher_ = nullptr;
+    AddingQueue* adding_ = nullptr;  // the add command under way, if any
     bool closeAfterAdding_ = false;
-    QStringList addAfterwards_;  // files of another start, handed over while adding
+    bool startAfterStop_ = false;  // "开始" while a stopped batch winds down
+    QStringList addAfterwards_;    // files of another start, handed over while adding
 };
 
 }  // namespace talwyn::app

@@ -4,11 +4,14 @@
 
 #include "app/AppPaths.h"
 #include "app/BatchController.h"
+#include "app/BatchWatcher.h"
 #include "app/Desktop.h"
 #include "app/Dialogs.h"
 #include "app/LivePreviewWindow.h"
 #include "app/MainWindow.h"
 #include "app/OfficeComboBox.h"
+#include "app/StoppedRows.h"
+#include "conversion/AfterCompletion.h"
 #include "conversion/Batch.h"
 #include "conversion/TaskBuilder.h"
 #include "joblist/TextFormats.h"
@@ -21,6 +24,8 @@
 #include <QMessageBox>
 #include <QTableView>
 #include <QToolButton>
+
+#include <utility>
 
 namespace talwyn::app {
 
@@ -101,6 +106,10 @@ void MainWindow::BuildConversionTasks() {
 }
 
 void MainWindow::btnStartClick() {
+    if (batch_->batch().state() == BatchState::Stopped) {
+        startAfterStop_ = true;  // once the stopped tasks have wound down
+        return;
+    }
     if (!batch_->batch().canStart() || jobs_.isEmpty()) {
         return;
     }
@@ -126,32 +135,38 @@ void MainWindow::btnResumeClick() {
 }
 
 void MainWindow::onBatchEnded(const conversion::BatchSummary& summary) {
-    // A batch the user stopped does nothing more, and one that converted nothing shuts nothing
-    // down; the action runs once, and nothing waits for the user before it.
-    if (batch_->batch().afterCompletionDue()) {
-        runAfterCompletion();
+    if (batch_->batch().stoppedByUser()) {
+        MarkStoppedRows(jobs_);
     }
+    // The action runs once, and nothing waits for the user before it.
+    runAfterCompletion();
     const QStringList problems = batch_->buildFailures() + summary.problems;
     if (!problems.isEmpty()) {
-        dialogs_.notice(this, QStringLiteral("转换结束：成功 %1 个，失败 %2 个\n\n%3")
-                                  .arg(summary.converted)
-                                  .arg(problems.size())
-                                  .arg(problems.join(QLatin1Char('\n'))));
+        dialogs_.warningNotice(this, QStringLiteral("转换结束：成功 %1 个，失败 %2 个\n\n%3")
+                                         .arg(summary.converted)
+                                         .arg(problems.size())
+                                         .arg(problems.join(QLatin1Char('\n'))));
+    }
+    if (std::exchange(startAfterStop_, false)) {
+        btnStartClick();
     }
 }
 
 void MainWindow::runAfterCompletion() {
-    switch (options_->afterDone()) {
-        case 0:
+    using conversion::AfterCompletion;
+    const conversion::Batch& batch = batch_->batch();
+    switch (conversion::AfterCompletionFor(options_->afterDone(), batch.stoppedByUser(),
+                                           batch.summary().converted)) {
+        case AfterCompletion::OpenFolder:
             OpenOutputFolder();
             break;
-        case 1:
+        case AfterCompletion::ShutDown:
             ShutDownComputer();
             break;
-        case 2:
+        case AfterCompletion::PlaySound:
             PlayPromptSound();
             break;
-        default:
+        case AfterCompletion::Nothing:
             break;
     }
 }
@@ -185,6 +200,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     CancelRename();
     stopPreview();
     // No event reaches the window any more while the converter winds down.
+    batchWatcher_->release();
     batch_->detachAndStop();
     event->accept();
 }

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/SkippedFiles.h"
 #include "app/WindowFit.h"
+#include "app/WindowStretch.h"
 
 #include <QMenuBar>
 #include <QScrollArea>
@@ -51,7 +52,10 @@ void MainWindow::fitToScreen(const QRect& available) {
         natural, isVisible() && frame != inner ? known : WindowFit::kAssumedFrame, available,
         style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
     if (fit.fixed) {
-        setFixedSize(natural);
+        // The natural size at first; the user may enlarge it.
+        setMinimumSize(natural);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        resize(natural);
     } else {
         makeScrollable();
         setMinimumSize(WindowFit::kSmallest.boundedTo(fit.size));
@@ -67,9 +71,10 @@ void MainWindow::makeScrollable() {
     }
     // The menu bar stays in reach; the rest keeps its places, one menu bar higher.
     const int top = ui_.menuBar->height();
+    stretch_->restore();
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("Form1Content"));
-    content->setFixedSize(MainWindowUi::kWidth, MainWindowUi::kHeight - top);
+    content->setMinimumSize(MainWindowUi::kWidth, MainWindowUi::kHeight - top);
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->isWindow() || child == ui_.menuBar) {
             continue;
@@ -84,6 +89,8 @@ void MainWindow::makeScrollable() {
     scroller_->setObjectName(QStringLiteral("Form1Scroller"));
     scroller_->setFrameShape(QFrame::NoFrame);
     scroller_->setWidget(content);
+    scroller_->setWidgetResizable(true);
+    stretch_->moveTo(content, content->minimumSize(), QPoint(0, -top));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "app/OfficeComboBox.h"
 #include "app/PresetComboBox.h"
 #include "app/ProductInfo.h"
+#include "app/WebSite.h"
 #include "joblist/JobColumns.h"
 #include "preview/PreviewScreen.h"
 
@@ -71,6 +72,7 @@ QToolButton* addSmallButton(QWidget* parent, const char* name, const QString& hi
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setToolTip(hint);
+    button->setAccessibleName(hint);  // it shows a picture only
     button->setIcon(Glyphs::icon(glyph, kSmallGlyph));
     button->setIconSize(QSize(kSmallGlyph, kSmallGlyph));
     button->setGeometry(geometry);
@@ -130,6 +132,7 @@ void MainWindowUi::setUpMenus(QWidget* window) {
     skinItem = addItem(functionMenu, QStringLiteral("软件皮肤"));
     QMenu* helpMenu = menuBar->addMenu(QStringLiteral("帮助"));
     helpItem = addItem(helpMenu, QStringLiteral("帮助系统"));
+    logItem = addItem(helpMenu, QStringLiteral("查看日志"));
     helpMenu->addSeparator();
     webSiteItem = addItem(helpMenu, QStringLiteral("官方网站"));
     aboutItem = addItem(helpMenu, QStringLiteral("关于软件"));
@@ -239,8 +242,11 @@ void MainWindowUi::setUpOutputPanel(QWidget* window) {
     openButton->setObjectName(QStringLiteral("btnOpen"));
     openButton->setGeometry(472, 71, 76, 28);
     addLabel(outputPanel, QStringLiteral("软件网站："), QRect(10, 122, 70, 20));
-    siteLink = addLabel(outputPanel, QStringLiteral("<a href=\"%1\">%1</a>").arg(kWebSite),
-                        QRect(80, 122, 300, 20), "SiteLink");
+    siteLink = addLabel(
+        outputPanel,
+        QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(WebSite::url().toString(QUrl::FullyEncoded), WebSite::text().toHtmlEscaped()),
+        QRect(80, 122, 300, 20), "SiteLink");
     siteLink->setTextFormat(Qt::RichText);
 }
 

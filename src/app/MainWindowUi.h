@@ -65,6 +65,7 @@ struct MainWindowUi {
     QAction* optionsItem = nullptr;
     QAction* skinItem = nullptr;
     QAction* helpItem = nullptr;
+    QAction* logItem = nullptr;
     QAction* webSiteItem = nullptr;
     QAction* aboutItem = nullptr;
 

@@ -183,7 +183,7 @@ void PreviewController::tickSnapshotType() {
 }
 
 QString PreviewController::takeSnapshot(const QString& file) {
-    const media::PlayerPicture shown = player_->CurrentFrame();
+    const media::PlayerPicture shown = player_->FullSizeFrame();
     tickSnapshotType();
     const QImage picture = shown.width > 0 ? QImage(shown.rgb32.data(), shown.width, shown.height,
                                                     shown.width * 4, QImage::Format_RGB32)
@@ -193,6 +193,9 @@ QString PreviewController::takeSnapshot(const QString& file) {
     const QString saved = snapshots_->save(picture, file, &error);
     if (!error.isEmpty()) {
         window_.log(error);
+    }
+    if (!saved.isEmpty()) {
+        window_.log(QStringLiteral("快照已保存：") + saved);
     }
     return saved;
 }

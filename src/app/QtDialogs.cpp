@@ -54,12 +54,24 @@ void QtDialogs::warning(QWidget* parent, const QString& text) {
     QMessageBox::warning(parent, kProductName, text);
 }
 
-void QtDialogs::notice(QWidget* parent, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), text,
-                                QMessageBox::Ok, parent);
+namespace {
+
+void showNotice(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                const QString& text) {
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok, parent);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+}
+
+}  // namespace
+
+void QtDialogs::notice(QWidget* parent, const QString& text) {
+    showNotice(parent, QMessageBox::Information, QStringLiteral("提示"), text);
+}
+
+void QtDialogs::warningNotice(QWidget* parent, const QString& text) {
+    showNotice(parent, QMessageBox::Warning, kProductName, text);
 }
 
 int QtDialogs::runModal(QDialog& dialog) {

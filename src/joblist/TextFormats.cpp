@@ -8,10 +8,11 @@ QString SecToDate(int64_t seconds) {
     if (seconds < 0) {
         seconds = 0;
     }
-    const int64_t hours = (seconds / 3600) % 24;
+    const int64_t hours = seconds / 3600;
     const int64_t minutes = (seconds / 60) % 60;
     const int64_t secs = seconds % 60;
-    return QString::asprintf("%.2d:%.2d:%.2d", int(hours), int(minutes), int(secs));
+    return QString::asprintf("%.2lld:%.2d:%.2d", static_cast<long long>(hours), int(minutes),
+                             int(secs));
 }
 
 namespace {
@@ -50,12 +51,7 @@ QString SizeText(int64_t bytes) {
         bytes = 0;
     }
     constexpr int64_t kMiB = 1048576;
-    const int64_t mebibytes = roundedHundredths(bytes, kMiB);
-    // Four-digit mebibyte counts would not fit the list's size columns.
-    if (mebibytes < 1000 * 100) {
-        return hundredthsText(mebibytes) + QStringLiteral("MB");
-    }
-    return hundredthsText(roundedHundredths(bytes, kMiB * 1024)) + QStringLiteral("GB");
+    return hundredthsText(roundedHundredths(bytes, kMiB)) + QStringLiteral("MB");
 }
 
 int EncodeCatalogueSlot(CatalogueIndexes indexes) {

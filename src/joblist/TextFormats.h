@@ -10,11 +10,12 @@
 
 namespace talwyn::joblist {
 
-// "hh:mm:ss" with the hours wrapping at 24; negative durations show as 00:00:00.
+// "hh:mm:ss"; hours past 24 go on counting ("25:00:00", "100:00:00"); negative durations show as
+// 00:00:00.
 QString SecToDate(int64_t seconds);
 
-// Bytes as mebibytes rounded half-to-even to hundredths, shortest text, then "MB": 1.5MB, 0MB.
-// From 1000MB on, gibibytes the same way, then "GB": 0.98GB, 4.88GB.
+// Bytes as mebibytes rounded half-to-even to hundredths, shortest text, then "MB": 1.5MB, 0MB,
+// 1234.56MB. Always mebibytes, so that sizes compare at a glance down the column.
 QString SizeText(int64_t bytes);
 
 struct CatalogueIndexes {

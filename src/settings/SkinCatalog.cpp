@@ -24,7 +24,7 @@ const std::array<Skin, SkinCatalog::kCount> kSkins{{
         {"BUTTON1", "#fbfdff"}, {"BUTTON2", "#cfe0f7"}, {"BUTTONTEXT", "#15305a"}, {"HOVER", "#ffe59a"},
         {"RADIUS", "3px"}, {"LISTBG", "#ffffff"}, {"LISTALT", "#f1f6fd"}, {"GRID", "#c9d9ee"},
         {"SELECT", "#3d7bd1"}, {"SELECTTEXT", "#ffffff"}, {"HEADER1", "#f7faff"}, {"HEADER2", "#d3e2f6"},
-        {"MENU", "#e8f0fb"}, {"MENUTEXT", "#15305a"}, {"MENUSEL", "#ffd86b"}, {"INPUT", "#ffffff"}, {"LINK", "#0b5cc4"}, {"DISABLED", "#8a9bb3"}}}},
+        {"MENU", "#e8f0fb"}, {"MENUTEXT", "#15305a"}, {"MENUSEL", "#ffd86b"}, {"INPUT", "#ffffff"}, {"LINK", "#0a4fa8"}, {"DISABLED", "#8a9bb3"}}}},
     {"金属光泽", "iMetal2.skn", {{
         {"WINDOW", "#9ea3a8"}, {"TEXT", "#1c1c1c"}, {"PANEL", "#c7cacd"}, {"BORDER", "#5d6166"},
         {"CAPTION1", "#eceef0"}, {"CAPTION2", "#80868c"}, {"CAPTIONTEXT", "#111111"},
@@ -32,7 +32,7 @@ const std::array<Skin, SkinCatalog::kCount> kSkins{{
         {"BUTTON1", "#f7f8f9"}, {"BUTTON2", "#a6abb0"}, {"BUTTONTEXT", "#1c1c1c"}, {"HOVER", "#d9e4ee"},
         {"RADIUS", "6px"}, {"LISTBG", "#f4f4f4"}, {"LISTALT", "#e6e7e8"}, {"GRID", "#b7babd"},
         {"SELECT", "#52585e"}, {"SELECTTEXT", "#ffffff"}, {"HEADER1", "#f0f1f2"}, {"HEADER2", "#a9aeb3"},
-        {"MENU", "#d9dbdd"}, {"MENUTEXT", "#1c1c1c"}, {"MENUSEL", "#6d747b"}, {"INPUT", "#fafafa"}, {"LINK", "#1f4e8c"}, {"DISABLED", "#6f7479"}}}},
+        {"MENU", "#d9dbdd"}, {"MENUTEXT", "#1c1c1c"}, {"MENUSEL", "#6d747b"}, {"INPUT", "#fafafa"}, {"LINK", "#0d2a5e"}, {"DISABLED", "#6f7479"}}}},
     {"银色天地", "EasyLineColor.skn", {{
         {"WINDOW", "#eeeeee"}, {"TEXT", "#333333"}, {"PANEL", "#f9f9f9"}, {"BORDER", "#c8c8c8"},
         {"CAPTION1", "#f9f9f9"}, {"CAPTION2", "#e2e2e2"}, {"CAPTIONTEXT", "#444444"},
@@ -40,7 +40,7 @@ const std::array<Skin, SkinCatalog::kCount> kSkins{{
         {"BUTTON1", "#ffffff"}, {"BUTTON2", "#ececec"}, {"BUTTONTEXT", "#333333"}, {"HOVER", "#dff1ff"},
         {"RADIUS", "0px"}, {"LISTBG", "#ffffff"}, {"LISTALT", "#fafafa"}, {"GRID", "#e4e4e4"},
         {"SELECT", "#9fc9ec"}, {"SELECTTEXT", "#10253a"}, {"HEADER1", "#ffffff"}, {"HEADER2", "#eeeeee"},
-        {"MENU", "#ffffff"}, {"MENUTEXT", "#333333"}, {"MENUSEL", "#cfe6fa"}, {"INPUT", "#ffffff"}, {"LINK", "#1a6fb5"}, {"DISABLED", "#a8a8a8"}}}},
+        {"MENU", "#ffffff"}, {"MENUTEXT", "#333333"}, {"MENUSEL", "#cfe6fa"}, {"INPUT", "#ffffff"}, {"LINK", "#17649f"}, {"DISABLED", "#a8a8a8"}}}},
     {"Mac风格", "SnowLeopard.skn", {{
         {"WINDOW", "#d6d6d6"}, {"TEXT", "#222222"}, {"PANEL", "#e8e8e8"}, {"BORDER", "#a5a5a5"},
         {"CAPTION1", "#e9e9e9"}, {"CAPTION2", "#c3c3c3"}, {"CAPTIONTEXT", "#2b2b2b"},
@@ -48,7 +48,7 @@ const std::array<Skin, SkinCatalog::kCount> kSkins{{
         {"BUTTON1", "#ffffff"}, {"BUTTON2", "#dcdcdc"}, {"BUTTONTEXT", "#222222"}, {"HOVER", "#bcd7f5"},
         {"RADIUS", "9px"}, {"LISTBG", "#ffffff"}, {"LISTALT", "#edf3fe"}, {"GRID", "#d9d9d9"},
         {"SELECT", "#3875d7"}, {"SELECTTEXT", "#ffffff"}, {"HEADER1", "#fbfbfb"}, {"HEADER2", "#dedede"},
-        {"MENU", "#f6f6f6"}, {"MENUTEXT", "#222222"}, {"MENUSEL", "#3875d7"}, {"INPUT", "#ffffff"}, {"LINK", "#2f6fd0"}, {"DISABLED", "#8e8e8e"}}}},
+        {"MENU", "#f6f6f6"}, {"MENUTEXT", "#222222"}, {"MENUSEL", "#3875d7"}, {"INPUT", "#ffffff"}, {"LINK", "#1a56ad"}, {"DISABLED", "#8e8e8e"}}}},
     {"条纹色调", "Ampix2.skn", {{
         {"WINDOW", "#3b3f46"}, {"TEXT", "#f0e6d2"}, {"PANEL", "#4a4f57"}, {"BORDER", "#e0a030"},
         {"CAPTION1", "#e8a93a"}, {"CAPTION2", "#b5761a"}, {"CAPTIONTEXT", "#1d1d1d"},
@@ -80,7 +80,7 @@ const std::array<Skin, SkinCatalog::kCount> kSkins{{
         {"BUTTON1", "#f5fbf2"}, {"BUTTON2", "#b8dda6"}, {"BUTTONTEXT", "#1d3b12"}, {"HOVER", "#fff3a6"},
         {"RADIUS", "7px"}, {"LISTBG", "#ffffff"}, {"LISTALT", "#f0f8ec"}, {"GRID", "#cfe5c4"},
         {"SELECT", "#4f8d35"}, {"SELECTTEXT", "#ffffff"}, {"HEADER1", "#f0f8ec"}, {"HEADER2", "#bfe0af"},
-        {"MENU", "#eef8e9"}, {"MENUTEXT", "#1d3b12"}, {"MENUSEL", "#8cc96f"}, {"INPUT", "#ffffff"}, {"LINK", "#2e7d16"}, {"DISABLED", "#86a37a"}}}},
+        {"MENU", "#eef8e9"}, {"MENUTEXT", "#1d3b12"}, {"MENUSEL", "#8cc96f"}, {"INPUT", "#ffffff"}, {"LINK", "#22650f"}, {"DISABLED", "#86a37a"}}}},
     {"深蓝色彩", "CyberObject.skn", {{
         {"WINDOW", "#0d1b3d"}, {"TEXT", "#dbe6ff"}, {"PANEL", "#142656"}, {"BORDER", "#00c2ff"},
         {"CAPTION1", "#1d3f8f"}, {"CAPTION2", "#0a1a44"}, {"CAPTIONTEXT", "#7fe3ff"},

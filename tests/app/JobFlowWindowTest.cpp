@@ -196,9 +196,10 @@ void JobFlowWindowTest::badInputIsRefusedAndGoodInputStillConverts() {
     QVERIFY(waitForBatchEnd(window));
     QCOMPARE(column(window, Progress), QStringList({"100%", "100%", "失败"}));
     QVERIFY(flow.dialogs.warnings.isEmpty());  // nothing waited on the user during the batch
-    QCOMPARE(flow.dialogs.notices.size(), 1);
-    QVERIFY(flow.dialogs.notices[0].startsWith(QStringLiteral("转换结束：成功 2 个，失败 1 个")));
-    QVERIFY(flow.dialogs.notices[0].contains(QStringLiteral("deleted later.wav")));
+    QCOMPARE(flow.dialogs.warningNotices.size(), 1);
+    QVERIFY(flow.dialogs.warningNotices[0].startsWith(
+        QStringLiteral("转换结束：成功 2 个，失败 1 个")));
+    QVERIFY(flow.dialogs.warningNotices[0].contains(QStringLiteral("deleted later.wav")));
     QVERIFY(window.jobs()
                 .data(window.jobs().index(2, Progress), Qt::ToolTipRole)
                 .toString()
@@ -431,7 +432,7 @@ void JobFlowWindowTest::aFailingRowShowsOneBoxAndTheBatchFinishes() {
     window.btnStartClick();
     QVERIFY(waitForBatchEnd(window));
     QVERIFY(flow.dialogs.warnings.isEmpty());
-    QCOMPARE(flow.dialogs.notices.size(), 1);
+    QCOMPARE(flow.dialogs.warningNotices.size(), 1);
     QCOMPARE(window.jobs().text(0, Progress), QStringLiteral("100%"));
     QCOMPARE(window.jobs().text(1, Progress), QStringLiteral("失败"));
     QCOMPARE(

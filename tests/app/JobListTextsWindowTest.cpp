@@ -1,14 +1,19 @@
 #include "app/FittedTextDelegate.h"
 #include "app/Glyphs.h"
+#include "app/PathCellDelegate.h"
 #include "joblist/TextFormats.h"
 #include "support/WindowFixture.h"
 
 #include <QDir>
+#include <QFrame>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace talwyn;
 using namespace talwyn::joblist;
@@ -37,6 +42,8 @@ class JobListTextsWindowTest : public QObject {
     void largeSizesFitTheirColumns_data();
     void largeSizesFitTheirColumns();
     void pathsAreInTheTips();
+    void pathsAreCutInTheMiddle();
+    void aLargerWindowGivesTheListTheRoom();
     void theEmptyListSaysFilesAndFoldersCanBeDropped();
 };
 
@@ -49,9 +56,10 @@ void JobListTextsWindowTest::largeSizesFitTheirColumns_data() {
     QTest::newRow("117.74MB") << qint64(123456789) << QStringLiteral("117.74MB") << false;
     QTest::newRow("888.88MB") << qint64(932055367) << QStringLiteral("888.88MB") << false;
     QTest::newRow("just below 1000MB") << qint64(1048570757) << QStringLiteral("999.99MB") << false;
-    QTest::newRow("1000MB") << qint64(1048576000) << QStringLiteral("0.98GB") << true;
-    QTest::newRow("a film") << qint64(4700000000) << QStringLiteral("4.38GB") << true;
-    QTest::newRow("888.88GB") << qint64(954427623588) << QStringLiteral("888.88GB") << true;
+    QTest::newRow("1000MB") << qint64(1048576000) << QStringLiteral("1000MB") << true;
+    QTest::newRow("1234.56MB") << qint64(1294529987) << QStringLiteral("1234.56MB") << false;
+    QTest::newRow("a film") << qint64(4700000000) << QStringLiteral("4482.27MB") << false;
+    QTest::newRow("888.88GB") << qint64(954427623588) << QStringLiteral("910213.11MB") << false;
 }
 
 void JobListTextsWindowTest::largeSizesFitTheirColumns() {
@@ -106,6 +114,109 @@ void JobListTextsWindowTest::pathsAreInTheTips() {
     QCOMPARE(tip(window, 0, OutputFile), QDir::cleanPath(other.path()) + "/01 第一首歌.wav");
     window.jobs().setText(0, OutputFile, QStringLiteral("改名.wav"));
     QCOMPARE(tip(window, 0, OutputFile), QDir::cleanPath(other.path()) + "/改名.wav");
+}
+
+void JobListTextsWindowTest::pathsAreCutInTheMiddle() {
+    test::WindowFixture fixture;
+    MainWindow& window = fixture.start();
+    const QString folder = QStringLiteral("/home/someone/Music/A long album name/");
+    const QStringList names{QStringLiteral("a1.flac"), QStringLiteral("b2.flac"),
+                            QStringLiteral("01 A long song name that goes on and on.flac"),
+                            QStringLiteral("02 A long song name that goes on and on.flac")};
+    for (const QString& name : names) {
+        window.jobs().appendRow(rowOf(folder + name, name, QStringLiteral("1MB")));
+    }
+    QTableView* list = window.ui().lvFiles;
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    for (const JobColumn column : {InputFile, OutputFile}) {
+        QStringList shown;
+        for (int row = 0; row < names.size(); ++row) {
+            const QModelIndex index = window.jobs().index(row, column);
+            auto* delegate =
+                qobject_cast<app::PathCellDelegate*>(list->itemDelegateForIndex(index));
+            QVERIFY(delegate);
+            QStyleOptionViewItem cell;
+            cell.initFrom(list->viewport());
+            cell.rect = list->visualRect(index);
+            cell.font = list->font();
+            cell.widget = list;
+            delegate->initStyleOption(&cell, index);
+            const QString whole = column == InputFile ? folder + names[row] : names[row];
+            const int room = cell.rect.width() - 2 * margin;
+            QVERIFY(QFontMetrics(cell.font).horizontalAdvance(cell.text) <= room);
+            if (QFontMetrics(cell.font).horizontalAdvance(QStringLiteral("…/") + names[row]) <=
+                room) {
+                // The name whole, after as much of the folders as fits.
+                QVERIFY2(cell.text.endsWith(names[row]), qPrintable(cell.text));
+            } else {
+                // A name too long for the column: its start and its end.
+                QVERIFY2(cell.text.startsWith(names[row].left(2)) && cell.text.endsWith(".flac") &&
+                             cell.text.contains(QChar(0x2026)),
+                         qPrintable(cell.text));
+            }
+            shown << cell.text;
+            // The whole text is the tip.
+            QCOMPARE(tip(window, row, column).endsWith(whole), true);
+        }
+        QCOMPARE(shown.removeDuplicates(), 0);  // every row can be told from the others
+        QVERIFY(shown[0].endsWith(QStringLiteral("/a1.flac")) || column == OutputFile);
+    }
+}
+
+void JobListTextsWindowTest::aLargerWindowGivesTheListTheRoom() {
+    test::WindowFixture fixture;
+    MainWindow& window = fixture.start();
+    window.fitToScreen(QRect(0, 0, 1920, 1080));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const app::MainWindowUi& ui = window.ui();
+    const QSize natural(803, 541);
+    QCOMPARE(window.size(), natural);
+    QCOMPARE(window.minimumSize(), natural);
+    const QList<QWidget*> widgets{ui.lvFiles,     ui.jobPanel,     ui.outputPanel,
+                                  ui.presetPanel, ui.previewPanel, ui.renameButton,
+                                  ui.listScroll,  ui.toolBar,      ui.emptyPicture};
+    QList<QRect> before;
+    for (QWidget* widget : widgets) {
+        before << widget->geometry();
+    }
+    const int inputWidth = ui.lvFiles->columnWidth(InputFile);
+    const int outputWidth = ui.lvFiles->columnWidth(OutputFile);
+    const int sizeWidth = ui.lvFiles->columnWidth(InputSize);
+
+    const QSize more(300, 200);
+    window.resize(natural + more);
+    QTRY_COMPARE(window.size(), natural + more);
+    const int dx = more.width(), dy = more.height();
+    const QList<QRect> after{
+        before[0].adjusted(0, 0, dx, dy),   // the list takes all the room
+        before[1].adjusted(0, 0, dx, dy),   // and its panel
+        before[2].translated(0, dy),        // the format panel stays under it
+        before[3].translated(dx, 0),        // the presets at the right
+        before[4].translated(dx, dy),       // the preview at the bottom right
+        before[5].translated(dx, dy),       // the list's buttons at its bottom right
+        before[6].adjusted(0, dy, dx, dy),  // its scroll bar along its foot
+        before[7].adjusted(0, 0, dx, 0),    // the tool bar across
+        before[8].adjusted(0, 0, dx, dy),   // the empty list's picture over the list
+    };
+    for (int i = 0; i < widgets.size(); ++i) {
+        QCOMPARE(widgets[i]->geometry(), after[i]);
+    }
+    // The file columns share the width; the others keep theirs.
+    QVERIFY(ui.lvFiles->columnWidth(InputFile) > inputWidth);
+    QVERIFY(ui.lvFiles->columnWidth(OutputFile) > outputWidth);
+    QCOMPARE(ui.lvFiles->columnWidth(InputFile) + ui.lvFiles->columnWidth(OutputFile),
+             inputWidth + outputWidth + dx);
+    QCOMPARE(ui.lvFiles->columnWidth(InputSize), sizeWidth);
+
+    // Back to its first size: everything in its first place.
+    window.resize(natural);
+    QTRY_COMPARE(window.size(), natural);
+    for (int i = 0; i < widgets.size(); ++i) {
+        QCOMPARE(widgets[i]->geometry(), before[i]);
+    }
+    QCOMPARE(ui.lvFiles->columnWidth(InputFile), inputWidth);
+    QCOMPARE(ui.lvFiles->columnWidth(OutputFile), outputWidth);
 }
 
 void JobListTextsWindowTest::theEmptyListSaysFilesAndFoldersCanBeDropped() {

@@ -1,12 +1,18 @@
 #include "app/AboutWindow.h"
 #include "app/CommandTable.h"
 #include "app/Glyphs.h"
+#include "app/LogWindow.h"
 #include "app/ProductInfo.h"
+#include "app/WebSite.h"
+#include "media/input/ProbeCache.h"
 #include "preview/PreviewScreen.h"
 #include "support/WindowFixture.h"
+#include "support/WindowFlow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -87,6 +93,8 @@ class MainWindowTest : public QObject {
     void commandTableRunsByName();
     void f1OpensHelpBesideTheExecutable();
     void webSiteAboutAndExit();
+    void theLogWindowShowsWhyAFileWasRefused();
+    void iconButtonsHaveNames();
 };
 
 void MainWindowTest::startUpState() {
@@ -96,9 +104,11 @@ void MainWindowTest::startUpState() {
 
     QCOMPARE(window.windowTitle(), QStringLiteral("TalwynWAV格式转换器"));
     QCOMPARE(window.size(), QSize(803, 541));
-    QCOMPARE(window.minimumSize(), window.maximumSize());
+    // It opens at its natural size, which is also its least; the user may enlarge it.
+    QCOMPARE(window.minimumSize(), QSize(803, 541));
+    QVERIFY(window.maximumSize().width() > 803 && window.maximumSize().height() > 541);
     QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags() & Qt::WindowMaximizeButtonHint);
 
     QCOMPARE(
         menuTexts(ui.menuBar),
@@ -108,7 +118,7 @@ void MainWindowTest::startUpState() {
                 "编辑:|上移文件+|下移文件+|—|删除选择-|清空文件-|—|重新命名-|—|应用到全部任务-"),
             QStringLiteral("动作:|开始转换-|停止转换-|—|暂停转换-|继续继续-"),
             QStringLiteral("功能:|转换设置+|软件皮肤+"),
-            QStringLiteral("帮助:|帮助系统+|—|官方网站+|关于软件+"),
+            QStringLiteral("帮助:|帮助系统+|查看日志+|—|官方网站+|关于软件+"),
         }));
     QCOMPARE(ui.helpItem->shortcut(), QKeySequence(Qt::Key_F1));
 
@@ -307,8 +317,16 @@ void MainWindowTest::webSiteAboutAndExit() {
     const app::MainWindowUi& ui = window.ui();
 
     ui.webSiteItem->trigger();
-    emit ui.siteLink->linkActivated(app::kWebSite);
-    QCOMPARE(fixture.desktop.opened, QList<QUrl>({QUrl(app::kWebSite), QUrl(app::kWebSite)}));
+    emit ui.siteLink->linkActivated(app::WebSite::url().toString());
+    QCOMPARE(fixture.desktop.opened, QList<QUrl>({app::WebSite::url(), app::WebSite::url()}));
+    // Built without an address, it leads to the about section of the help beside the program.
+    const QUrl site = fixture.desktop.opened[0];
+    QVERIFY(site.isLocalFile());
+    QCOMPARE(site.fragment(), QStringLiteral("about"));
+    QFile help(site.toLocalFile());
+    QVERIFY2(help.open(QIODevice::ReadOnly), qPrintable(site.toString()));
+    QVERIFY(help.readAll().contains("id=\"about\""));
+    QVERIFY(ui.siteLink->text().contains(app::WebSite::text()));
 
     ui.aboutItem->trigger();
     QCOMPARE(fixture.dialogs.modalShown, QStringList({QStringLiteral("Form2")}));
@@ -339,6 +357,75 @@ void MainWindowTest::webSiteAboutAndExit() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ui.exitItem->trigger();
     QVERIFY(!window.isVisible());
+}
+
+void MainWindowTest::theLogWindowShowsWhyAFileWasRefused() {
+    test::WindowFixture fixture;
+    app::MainWindow& window = fixture.start();
+    const app::MainWindowUi& ui = window.ui();
+    QTemporaryDir folder;
+    // A file of no media, and the reason the engine gives for it.
+    const auto refused = [&](const QString& name) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("no sound in here\n");
+        file.close();
+        std::string reason;
+        media::ProbeCache::shared().load(QFile::encodeName(path).toStdString(), {}, reason);
+        return std::pair{path,
+                         QStringLiteral("***File load error: ") + QString::fromStdString(reason)};
+    };
+    const auto [before, beforeReason] = refused(QStringLiteral("before.mp3"));
+    QVERIFY(beforeReason.size() > 20);
+    window.addFiles({before}, false);
+    QVERIFY(test::waitForAdding(window));
+    QCOMPARE(window.jobs().rowCount(), 0);
+
+    auto* logWindow = window.findChild<app::LogWindow*>(QStringLiteral("LogWindow"));
+    QVERIFY(logWindow);
+    QVERIFY(!logWindow->isVisible());
+    ui.logItem->trigger();
+    QVERIFY(logWindow->isVisible());
+    QVERIFY(logWindow->isWindow());
+    auto* shown = logWindow->findChild<QPlainTextEdit*>();
+    QVERIFY(shown);
+    QVERIFY(shown->isVisible());
+    // What was written before it opened.
+    const QString first = shown->toPlainText();
+    QVERIFY2(first.split(QLatin1Char('\n')).contains(beforeReason), qPrintable(first));
+
+    // And what comes while it is open.
+    const auto [later, laterReason] = refused(QStringLiteral("later.wav"));
+    window.addFiles({later}, false);
+    QVERIFY(test::waitForAdding(window));
+    const QString now = shown->toPlainText();
+    QVERIFY(now.startsWith(first));
+    QVERIFY2(now.mid(first.size()).split(QLatin1Char('\n')).contains(laterReason), qPrintable(now));
+}
+
+// A button that shows only a picture is named for a screen reader by what it does.
+void MainWindowTest::iconButtonsHaveNames() {
+    test::WindowFixture fixture;
+    app::MainWindow& window = fixture.start();
+    const app::MainWindowUi& ui = window.ui();
+    const struct {
+        QToolButton* button;
+        const char* name;
+    } buttons[] = {
+        {ui.moveDownButton, "下移"},     {ui.moveUpButton, "上移"},
+        {ui.renameButton, "重命名"},     {ui.playButton, "播放"},
+        {ui.pausePreviewButton, "暂停"}, {ui.stopPreviewButton, "停止"},
+        {ui.muteButton, "静音"},         {ui.unmuteButton, "静音"},
+        {ui.snapshotButton, "快照"},     {ui.snapshotSettingsButton, "设置"},
+    };
+    for (const auto& entry : buttons) {
+        QVERIFY(entry.button->text().isEmpty());
+        QCOMPARE(entry.button->accessibleName(), QString::fromUtf8(entry.name));
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(entry.button);
+        QVERIFY(seen);
+        QCOMPARE(seen->text(QAccessible::Name), QString::fromUtf8(entry.name));
+    }
 }
 
 QTEST_MAIN(MainWindowTest)

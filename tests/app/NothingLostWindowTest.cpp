@@ -244,12 +244,12 @@ void NothingLostWindowTest::userFilesStayAndFailuresSaySo() {
     QVERIFY(flow.dialogs.informations.isEmpty());
     const int failed = int(expected.progress.count(QStringLiteral("失败")) +
                            expected.progress.count(QStringLiteral("不完整")));
-    QCOMPARE(flow.dialogs.notices.size(), failed > 0 ? 1 : 0);
+    QCOMPARE(flow.dialogs.warningNotices.size(), failed > 0 ? 1 : 0);
     if (failed > 0) {
-        QVERIFY(
-            flow.dialogs.notices[0].startsWith(QStringLiteral("转换结束：成功 %1 个，失败 %2 个")
-                                                   .arg(expected.progress.size() - failed)
-                                                   .arg(failed)));
+        QVERIFY(flow.dialogs.warningNotices[0].startsWith(
+            QStringLiteral("转换结束：成功 %1 个，失败 %2 个")
+                .arg(expected.progress.size() - failed)
+                .arg(failed)));
     }
     const bool anyConverted = expected.progress.contains(QStringLiteral("100%"));
     QCOMPARE(flow.dialogs.shutdownAsked, anyConverted && options.contains("After_Done=1") ? 1 : 0);

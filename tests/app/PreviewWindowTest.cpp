@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QPlainTextEdit>
 #include <QSlider>
@@ -92,6 +93,8 @@ class PreviewWindowTest : public QObject {
     void snapshots_data();
     void snapshots();
     void snapshotSettings();
+    void snapshotsKeepTheVideosUprightSize_data();
+    void snapshotsKeepTheVideosUprightSize();
 };
 
 void PreviewWindowTest::selectingARowOpensItPausedAtTheStart() {
@@ -316,7 +319,7 @@ void PreviewWindowTest::snapshots() {
     window.addFiles({preview.clip("holiday.avi", 2)}, false);
     test::waitForAdding(window);
     QTRY_VERIFY(showsPicture(window));
-    const QSize shown = window.ui().screen->picture().size();
+    const QSize shown(320, 240);  // the video's own size, not the pane's
     const QString folder = QDir::homePath() + QStringLiteral("/Talwyn视频软件/快照");
     QStringList saved;
     for (const QString& type : types) {
@@ -356,6 +359,61 @@ void PreviewWindowTest::snapshotSettings() {
     window.OpenSnapshotFolder();
     QVERIFY(QFileInfo(chosen).isDir());
     QCOMPARE(preview.desktop.opened.last(), QUrl::fromLocalFile(chosen));
+}
+
+void PreviewWindowTest::snapshotsKeepTheVideosUprightSize_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("coded");
+    QTest::addColumn<int>("turn");  // clockwise, by the file's display matrix
+    QTest::addColumn<QSize>("saved");
+    QTest::addColumn<QPointF>("mark");  // where the coded picture's top left corner is shown
+    QTest::newRow("landscape") << QStringLiteral("wide.avi") << QSize(640, 360) << 0
+                               << QSize(640, 360) << QPointF(0.1, 0.1);
+    QTest::newRow("portrait") << QStringLiteral("tall.avi") << QSize(720, 1280) << 0
+                              << QSize(720, 1280) << QPointF(0.1, 0.1);
+    QTest::newRow("turned a quarter") << QStringLiteral("phone.mov") << QSize(1280, 720) << 90
+                                      << QSize(720, 1280) << QPointF(0.9, 0.1);
+    QTest::newRow("turned three quarters") << QStringLiteral("phone2.mov") << QSize(640, 360) << 270
+                                           << QSize(360, 640) << QPointF(0.1, 0.9);
+}
+
+void PreviewWindowTest::snapshotsKeepTheVideosUprightSize() {
+    QFETCH(QString, name);
+    QFETCH(QSize, coded);
+    QFETCH(int, turn);
+    QFETCH(QSize, saved);
+    QFETCH(QPointF, mark);
+    Preview preview;
+    MainWindow& window = preview.startWith("[SnapShot]\nPicture=PNG\n");
+    const QString path = preview.in.filePath(name);
+    test::MediaSpec spec;
+    spec.seconds = 0.4;
+    spec.width = coded.width();
+    spec.height = coded.height();
+    spec.cornerMark = true;
+    spec.displayTurn = turn;
+    QCOMPARE(test::makeMedia(path.toStdString(), spec), std::string());
+    window.addFiles({path}, false);
+    test::waitForAdding(window);
+    QCOMPARE(window.jobs().rowCount(), 1);
+    QTRY_VERIFY(showsPicture(window));
+    window.player().waitUntilIdle();
+    const QSize shown = window.ui().screen->picture().size();
+    QVERIFY(shown.width() <= window.ui().screen->width());
+
+    const QString file = window.TakeSnapshot();
+    QVERIFY(!file.isEmpty());
+    const QImage picture(file);
+    QCOMPARE(picture.size(), saved);
+    // Upright: the mark where the viewer sees it, and the opposite corner not marked.
+    const auto lightness = [&picture](QPointF at) {
+        return picture.pixelColor(int(at.x() * picture.width()), int(at.y() * picture.height()))
+            .lightness();
+    };
+    QVERIFY2(lightness(mark) > 180, qPrintable(QString::number(lightness(mark))));
+    QVERIFY(lightness(QPointF(1.0 - mark.x(), 1.0 - mark.y())) < 120);
+    // The window says where it went.
+    QVERIFY(window.ui().mmoLog->toPlainText().contains(QStringLiteral("快照已保存：") + file));
 }
 
 QTEST_MAIN(PreviewWindowTest)

@@ -33,7 +33,7 @@ class ScreenFitWindowTest : public QObject {
     void takesWhatRoomThereIsOnALowScreen();
     void neverSmallerThanUsable();
     void scaledLowScreenGetsAScrolledWindow();
-    void largerScreenGivesTheFixedSizeBack();
+    void largerScreenGivesTheNaturalSizeBack();
 };
 
 void ScreenFitWindowTest::keepsItsSizeCentredWhereItFits() {
@@ -109,13 +109,13 @@ void ScreenFitWindowTest::scaledLowScreenGetsAScrolledWindow() {
     QVERIFY(ui.lvFiles->isVisible());
 }
 
-void ScreenFitWindowTest::largerScreenGivesTheFixedSizeBack() {
+void ScreenFitWindowTest::largerScreenGivesTheNaturalSizeBack() {
     test::WindowFixture fixture;
     app::MainWindow& window = fixture.start();
     window.fitToScreen(QRect(0, 0, 1920, 1080));
     QCOMPARE(window.size(), kNatural);
     QCOMPARE(window.minimumSize(), kNatural);
-    QCOMPARE(window.maximumSize(), kNatural);
+    QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     QCOMPARE(window.pos(), QPoint((1920 - 807) / 2, (1080 - 575) / 2));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -1,5 +1,10 @@
+#include "app/AboutWindow.h"
+#include "app/OfficeComboBox.h"
+#include "app/PresetComboBox.h"
 #include "app/QtDialogs.h"
 #include "app/QtTranslations.h"
+#include "app/WebSite.h"
+#include "joblist/JobListModel.h"
 #include "settings/OptionsDialog.h"
 #include "settings/SkinCatalog.h"
 #include "support/WindowFixture.h"
@@ -20,7 +25,9 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -355,6 +362,8 @@ class SkinContrastWindowTest : public QObject {
     void toolTipCanBeRead_data();
     void toolTipCanBeRead();
     void noSkinBringsTheDefaultColoursBack();
+    void focusAndTheSiteLinkCanBeSeen_data();
+    void focusAndTheSiteLinkCanBeSeen();
 
   private:
     QPalette unskinned_;
@@ -509,6 +518,99 @@ void SkinContrastWindowTest::noSkinBringsTheDefaultColoursBack() {
                      qPrintable(QStringLiteral("group %1 role %2").arg(group).arg(role)));
         }
     }
+}
+
+void SkinContrastWindowTest::focusAndTheSiteLinkCanBeSeen_data() {
+    optionChoicesShowTheirMarks_data();
+}
+
+// Where the keyboard is: each kind of control the Tab key reaches looks different enough with
+// the focus than without it (the contrast of its most changed pixel); and the site's link can be
+// read on its panel.
+void SkinContrastWindowTest::focusAndTheSiteLinkCanBeSeen() {
+    QFETCH(int, skin);
+    test::WindowFixture fixture;
+    app::MainWindow& window = fixture.start();
+    wear(fixture, window, skin);
+    joblist::JobRow row;
+    row.input = QStringLiteral("/in/a.wav");
+    window.jobs().appendRow(row);  // the list shows instead of the empty list's picture
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const app::MainWindowUi& ui = window.ui();
+
+    QWidget* preset = nullptr;
+    for (QWidget* box : ui.presetBoxes) {
+        if (!preset && box->isEnabled()) {
+            preset = box;
+        }
+    }
+    QVERIFY(preset);
+    const struct {
+        QWidget* widget;
+        const char* what;
+    } controls[] = {
+        {ui.lvFiles, "list"},           {ui.moveUpButton, "small button"},
+        {ui.categoryBox, "category"},   {preset, "preset list"},
+        {ui.browseButton, "button"},    {ui.slider, "slider"},
+        {ui.playButton, "play button"},
+    };
+    std::vector<Reading> rings;
+    for (const auto& control : controls) {
+        QVERIFY2(control.widget->isEnabled() && control.widget->focusPolicy() & Qt::TabFocus,
+                 control.what);
+        QWidget* elsewhere = control.widget == ui.openButton ? ui.browseButton : ui.openButton;
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QVERIFY(elsewhere->hasFocus());
+        const QImage off = shot(&window);
+        control.widget->setFocus(Qt::TabFocusReason);
+        QVERIFY(control.widget->hasFocus());
+        const QImage on = shot(&window);
+        rings.push_back({QString::fromUtf8(control.what),
+                         markContrast(on, off, inWindow(control.widget, control.widget->rect())),
+                         kMark});
+    }
+
+    const QImage image = shot(&window);
+    const int textWidth = ui.siteLink->fontMetrics().horizontalAdvance(app::WebSite::text());
+    QVERIFY(textWidth > 0);
+    const Reading link{QStringLiteral("site link"),
+                       inkContrast(image, inWindow(ui.siteLink, QRect(0, 0, textWidth + 4,
+                                                                      ui.siteLink->height()))),
+                       kText};
+
+    // The same link in the About window, on the window's own colour.
+    app::AboutWindow& about = window.about();
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QLabel* aboutLink = nullptr;
+    for (QLabel* label : about.findChildren<QLabel*>()) {
+        if (label->text().contains(app::WebSite::text().toHtmlEscaped())) {
+            aboutLink = label;
+        }
+    }
+    QVERIFY(aboutLink);
+    const int aboutWidth = aboutLink->fontMetrics().horizontalAdvance(app::WebSite::text());
+    const Reading aboutReading{
+        QStringLiteral("About's site link"),
+        inkContrast(shot(&about),
+                    inWindow(aboutLink, QRect(0, 0, aboutWidth + 4, aboutLink->height()))),
+        kText};
+    about.hide();
+
+    QStringList figures;
+    for (const Reading& reading : rings) {
+        figures << QStringLiteral("%1 %2").arg(reading.what).arg(reading.ratio, 0, 'f', 2);
+    }
+    for (const Reading* reading : {&link, &aboutReading}) {
+        figures << QStringLiteral("%1 %2").arg(reading->what).arg(reading->ratio, 0, 'f', 2);
+    }
+    qInfo().noquote() << figures.join(QStringLiteral("; "));
+    rings.push_back(link);
+    rings.push_back(aboutReading);
+    const QString weak = weakest(rings);
+    QVERIFY2(weak.isEmpty(), qPrintable(weak));
 }
 
 QTEST_MAIN(SkinContrastWindowTest)

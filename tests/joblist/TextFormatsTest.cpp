@@ -9,9 +9,12 @@ TEST(TextFormats, SecToDate) {
         int64_t seconds;
         const char* text;
     } cases[] = {
-        {0, "00:00:00"},      {59, "00:00:59"},    {61, "00:01:01"},
-        {3600, "01:00:00"},   {86399, "23:59:59"}, {90000, "01:00:00"},  // hours wrap at 24
-        {360000, "04:00:00"}, {-5, "00:00:00"},
+        {0, "00:00:00"},       {59, "00:00:59"},
+        {61, "00:01:01"},      {3600, "01:00:00"},
+        {86399, "23:59:59"},   {86400, "24:00:00"},
+        {90000, "25:00:00"},  // hours go on past a day
+        {360000, "100:00:00"}, {int64_t(1) << 40, "305419896:36:16"},
+        {-5, "00:00:00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SecToDate(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
@@ -37,14 +40,15 @@ TEST(TextFormats, SizeText) {
         {-1, "0MB"},
         {1048565514, "999.99MB"},
         {1048570757, "999.99MB"},  // 999.99499…
-        {1048570758, "0.98GB"},    // 999.995… would be written 1000MB: from there on, GB
-        {1048576000, "0.98GB"},
-        {int64_t(5000) * 1048576 + 1, "4.88GB"},
-        {int64_t(1) << 30, "1GB"},
-        {int64_t(1536) << 20, "1.5GB"},
-        {int64_t(1152) << 20, "1.12GB"},  // exactly 1.125: the half goes to the even hundredth
-        {int64_t(1408) << 20, "1.38GB"},  // exactly 1.375
-        {int64_t(1) << 40, "1024GB"},
+        {1048570758, "1000MB"},    // 999.995…: sizes stay in MB however large
+        {1048576000, "1000MB"},
+        {int64_t(5000) * 1048576 + 1, "5000MB"},
+        {int64_t(1) << 30, "1024MB"},
+        {int64_t(1536) << 20, "1536MB"},
+        {int64_t(9873) << 17, "1234.12MB"},  // exactly 1234.125: the half to the even hundredth
+        {int64_t(9875) << 17, "1234.38MB"},  // exactly 1234.375
+        {1294529987, "1234.56MB"},
+        {int64_t(1) << 40, "1048576MB"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SizeText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;

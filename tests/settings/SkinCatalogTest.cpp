@@ -56,6 +56,7 @@ TEST(SkinCatalog, EveryTextCanBeRead) {
         {"TEXT", "LISTALT"},       {"TEXT", "INPUT"},           {"TEXT", "HEADER2"},
         {"MENUTEXT", "MENU"},      {"SELECTTEXT", "SELECT"},    {"TOOLTEXT", "TOOL2"},
         {"BUTTONTEXT", "BUTTON2"}, {"CAPTIONTEXT", "CAPTION2"}, {"LINK", "PANEL"},
+        {"LINK", "WINDOW"},  // the About window's
     };
     for (int i = 0; i < SkinCatalog::kCount; ++i) {
         for (const auto& pair : pairs) {

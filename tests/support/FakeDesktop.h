@@ -13,10 +13,20 @@ class FakeDesktop : public app::Desktop {
     QList<QUrl> opened;
     QStringList sounds;
     int powerOffs = 0;
+    QStringList notifications;  // summary, a line break, body
+    bool awake = false;
+    QList<bool> awakeAsked;
 
     void openUrl(const QUrl& url) override { opened << url; }
     void playSound(const QString& path) override { sounds << path; }
     void powerOff() override { ++powerOffs; }
+    void notify(const QString& summary, const QString& body) override {
+        notifications << summary + QLatin1Char('\n') + body;
+    }
+    void keepAwake(bool on) override {
+        awake = on;
+        awakeAsked << on;
+    }
 };
 
 }  // namespace talwyn::test

@@ -14,6 +14,7 @@ class FakeDialogs : public app::Dialogs {
     QStringList informations;
     QStringList warnings;
     QStringList notices;
+    QStringList warningNotices;
     QStringList modalShown;  // object names of the dialogs shown modally
     std::function<int(QDialog&)> onModal;
     std::optional<QString> folderAnswer;
@@ -30,6 +31,7 @@ class FakeDialogs : public app::Dialogs {
     void information(QWidget*, const QString& text) override { informations << text; }
     void warning(QWidget*, const QString& text) override { warnings << text; }
     void notice(QWidget*, const QString& text) override { notices << text; }
+    void warningNotice(QWidget*, const QString& text) override { warningNotices << text; }
     int runModal(QDialog& dialog) override {
         modalShown << dialog.objectName();
         return onModal ? onModal(dialog) : int(QDialog::Rejected);

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 namespace talwyn::media {
 
 using Clock = PlaybackClock::Clock;
@@ -94,6 +98,7 @@ void Player::forgetClosedPicture() {
     std::lock_guard lock(mutex_);
     if (pictureEpoch_ != epoch_) {
         picture_ = {};
+        pictureSource_.reset();
     }
 }
 
@@ -182,6 +187,38 @@ bool Player::isPaused() const {
 PlayerPicture Player::CurrentFrame() const {
     std::lock_guard lock(mutex_);
     return picture_;
+}
+
+PlayerPicture Player::FullSizeFrame() const {
+    FramePtr source;
+    Orientation orientation;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pictureSource_ || picture_.width <= 0) {
+            return {};
+        }
+        // A new reference to the same pixels: converting them holds no lock.
+        source.reset(av_frame_clone(pictureSource_.get()));
+        orientation = pictureOrientation_;
+    }
+    if (!source) {
+        return {};
+    }
+    PlayerPicture full;
+    full.width = source->width;
+    full.height = source->height;
+    const SwsPtr scaler(sws_getContext(full.width, full.height, AVPixelFormat(source->format),
+                                       full.width, full.height, AV_PIX_FMT_RGB32, SWS_BILINEAR,
+                                       nullptr, nullptr, nullptr));
+    if (!scaler) {
+        return {};
+    }
+    full.rgb32.resize(size_t(full.width) * full.height * 4);
+    uint8_t* planes[4] = {full.rgb32.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {full.width * 4, 0, 0, 0};
+    sws_scale(scaler.get(), source->data, source->linesize, 0, full.height, planes, strides);
+    full.rgb32 = uprightPixels(full.rgb32, full.width, full.height, orientation);
+    return full;
 }
 
 std::string Player::LastErrMsg() const {
@@ -433,6 +470,8 @@ bool Player::presentDuePicture() {
             return true;
         }
         picture_ = std::move(shown);
+        pictureSource_ = s.takeShownSource();
+        pictureOrientation_ = s.orientation();
         pictureEpoch_ = p.epoch;
     }
     tell(p.epoch, [](const Events& events) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/AvPtr.h"
+#include "media/input/Orientation.h"
 #include "media/player/AudioOutput.h"
 #include "media/player/CommandQueue.h"
 #include "media/player/PlaybackClock.h"
@@ -74,6 +76,9 @@ class Player {
     bool isPaused() const;
     // A copy of the picture shown last of the open file.
     PlayerPicture CurrentFrame() const;
+    // The same picture at the video's own size, upright, instead of the screen's: what a
+    // snapshot keeps. Nothing when CurrentFrame() has nothing.
+    PlayerPicture FullSizeFrame() const;
     std::string LastErrMsg() const;
     // The description of the open file.
     std::string FileInfoText() const;
@@ -141,7 +146,9 @@ class Player {
     bool paused_ = true;
     bool muted_ = false;
     bool audioWorks_ = false;
-    PlayerPicture picture_;      // shown last
+    PlayerPicture picture_;   // shown last
+    FramePtr pictureSource_;  // picture_ as decoded, before scaling and turning
+    Orientation pictureOrientation_;
     uint64_t pictureEpoch_ = 0;  // of the file picture_ belongs to
     std::string infoText_;
     std::string lastError_;

@@ -219,7 +219,7 @@ void PlayerSession::decode(AVCodecContext* decoder, const AVPacket* packet) {
 }
 
 PlayerPicture PlayerSession::takePicture() {
-    const FramePtr picture = std::move(pictures_.front().frame);
+    FramePtr picture = std::move(pictures_.front().frame);
     pictures_.pop_front();
     // Scaled as decoded, then turned upright.
     const bool swap = orientation_.swapsSides();
@@ -239,6 +239,7 @@ PlayerPicture PlayerSession::takePicture() {
                   strides);
     }
     shown.rgb32 = uprightPixels(shown.rgb32, shown.width, shown.height, orientation_);
+    shownSource_ = std::move(picture);
     return shown;
 }
 

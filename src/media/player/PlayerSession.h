@@ -61,6 +61,9 @@ class PlayerSession {
     int64_t nextPictureTime() const { return pictures_.front().pts; }
     // The next picture, scaled into the screen and turned upright; it leaves the queue.
     PlayerPicture takePicture();
+    // The decoded picture the last takePicture came from, as the decoder gave it; once.
+    FramePtr takeShownSource() { return std::move(shownSource_); }
+    const Orientation& orientation() const { return orientation_; }
     // Nothing more is to be read, decoded or shown.
     bool endReached() const { return inputEnded_ && pictures_.empty() && videoPackets_.empty(); }
 
@@ -107,7 +110,8 @@ class PlayerSession {
     std::deque<PacketPtr> videoPackets_;  // read, not yet decoded
     bool videoDrained_ = false;           // the end was sent to the picture decoder
     std::deque<QueuedPicture> pictures_;  // decoded, waiting for their time
-    std::vector<int16_t> samples_;        // sound for the card, of which samplesTaken_ frames went
+    FramePtr shownSource_;
+    std::vector<int16_t> samples_;  // sound for the card, of which samplesTaken_ frames went
     size_t samplesTaken_ = 0;
     int64_t soundTime_ = -1;
     bool inputEnded_ = false;
