@@ -115,6 +115,7 @@ void BatchEndWindowTest::startWhileAStopWindsDownRunsTheWholeListAgain() {
     QVERIFY(startWasOffered);
     // Both rows again from the first: the first row's file a second time, beside the first one.
     QCOMPARE(column(window, Progress), QStringList({"100%", "100%"}));
+    QCOMPARE(column(window, CurrentTime), column(window, Duration));  // all of each file
     QCOMPARE(column(window, OutputFile), QStringList({"tone_1.wav", "long.wav"}));
     QCOMPARE(flow.outputs(), QStringList({"long.wav", "tone.wav", "tone_1.wav"}));
     QCOMPARE(flow.desktop.opened.size(), 1);  // the second batch ended by itself
