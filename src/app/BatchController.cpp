@@ -164,10 +164,9 @@ void BatchController::taskEnded(const conversion::TaskEnd& end) {
     switch (end.result) {
         case Result::Converted:
             jobs.setText(row, joblist::Progress, QStringLiteral("100%"));
-            // The last progress came before the end: the row shows all the time converted, to
-            // the nearest second (the resampler's last samples may end a little short of it).
-            if (end.converted > 0) {
-                jobs.setText(row, joblist::CurrentTime, durationText(end.converted + 500000));
+            // The last progress came before the end: a complete file shows all of its time.
+            if (end.total > 0) {
+                jobs.setText(row, joblist::CurrentTime, durationText(end.total));
             }
             break;
         case Result::Incomplete:
