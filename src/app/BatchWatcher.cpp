@@ -40,8 +40,9 @@ BatchWatcher::BatchWatcher(conversion::Batch& batch, Desktop& desktop, QWidget* 
                     return;  // the user is there: nothing to tell
                 }
                 const int failed = summary.failed + summary.incomplete + notBuilt_;
+                // "完成" only when every file made it, as the summary box says "结束" otherwise.
                 desktop_.notify(
-                    QStringLiteral("转换完成"),
+                    failed == 0 ? QStringLiteral("转换完成") : QStringLiteral("转换结束"),
                     QStringLiteral("成功 %1 个，失败 %2 个").arg(summary.converted).arg(failed));
             });
 }

@@ -107,7 +107,8 @@ std::string OutputRefusal(const media::TFileStreamInfo& input, const std::string
         std::filesystem::path(media::normalPath(output)).parent_path();
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        return "输出文件夹 " + folder.string() + " 不存在";
+        return "输出文件夹 " + folder.string() +
+               (std::filesystem::exists(folder, error) ? " 不是文件夹" : " 不存在");
     }
     return media::makeOutputPlan(options, input).error;
 }

@@ -201,6 +201,10 @@ void BatchEndWindowTest::actionsAfterTheBatch() {
     QCOMPARE(int(flow.desktop.sounds.size()), sounds);
     QCOMPARE(flow.dialogs.shutdownAsked, shutdownsAsked);
     QCOMPARE(flow.desktop.powerOffs, shutdownsAsked);
+    // A file failed in every case: the notification does not call the batch complete.
+    QCOMPARE(flow.desktop.notifications.size(), 1);
+    QVERIFY2(flow.desktop.notifications[0].startsWith(QStringLiteral("转换结束\n")),
+             qPrintable(flow.desktop.notifications[0]));
 }
 
 void BatchEndWindowTest::whatRunsAfterABatch() {
@@ -260,7 +264,8 @@ void BatchEndWindowTest::theDesktopSeesTheBatch() {
     QCOMPARE(window.windowTitle(), app::kProductName);
     QVERIFY(!flow.desktop.awake);
     QCOMPARE(flow.desktop.notifications.size(), 1);
-    QVERIFY2(flow.desktop.notifications[0].contains(QStringLiteral("成功 2 个，失败 0 个")),
+    QVERIFY2(flow.desktop.notifications[0].startsWith(QStringLiteral("转换完成\n")) &&
+                 flow.desktop.notifications[0].contains(QStringLiteral("成功 2 个，失败 0 个")),
              qPrintable(flow.desktop.notifications[0]));
 
     // Closing the window while a batch runs lets it sleep too.

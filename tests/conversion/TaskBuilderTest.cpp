@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 using namespace talwyn;
@@ -92,4 +93,22 @@ TEST(TaskBuilder, EachRowItsOwnSlotAndAUniqueOutput) {
     EXPECT_EQ(converter.TaskInput(0)->TimeStart, 0);  // the moved row's own slot
     EXPECT_EQ(converter.TaskInput(1)->TimeStart, media::kNoTime);
     EXPECT_EQ(converter.TaskOutput(1)->FileName, out.filePath("same_1.mp3").toStdString());
+}
+
+// A row refused for its output folder says whether the folder is missing or is something else.
+TEST(TaskBuilder, AnOutputFolderThatCannotTakeFilesIsSaidSo) {
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        const char* folder;
+        const char* says;
+    } cases[] = {{"missing", " 不存在"}, {"plain", " 不是文件夹"}};
+    for (const auto& c : cases) {
+        const std::string output =
+            dir.filePath(QString::fromUtf8(c.folder)).toStdString() + "/a.wav";
+        const std::string refusal = conversion::OutputRefusal({}, output, {});
+        EXPECT_NE(refusal.find(c.says), std::string::npos) << refusal;
+    }
 }
