@@ -67,7 +67,6 @@ void BatchController::start(std::vector<conversion::TaskRequest> requests, int t
     }
     // The tasks are made where the batch runs: opening the files, and joining the threads of
     // the last batch, keep the window from no event.
-    taskJobs_.clear();
     buildFailures_.clear();
     const auto shared =
         std::make_shared<const std::vector<conversion::TaskRequest>>(std::move(requests));
@@ -81,10 +80,10 @@ void BatchController::start(std::vector<conversion::TaskRequest> requests, int t
         std::max(1, threadCount));
 }
 
-void BatchController::buildNow(const std::vector<conversion::TaskRequest>& requests) {
-    const conversion::BuiltTasks built = conversion::BuildTasks(requests, *converter_);
-    conversion::ApplyRenames(window_.jobs, built);
-    showBuildResult(conversion::RowResult(built));
+void BatchController::buildNow(const joblist::JobSlots& jobSlots, const QString& outputFolder,
+                               bool overwrite) {
+    showBuildResult(conversion::BuildConversionTasks(window_.jobs, jobSlots, *converter_,
+                                                     outputFolder, overwrite));
 }
 
 void BatchController::clear() {
@@ -112,7 +111,6 @@ void BatchController::tasksBuilt(const conversion::BuiltTasks& built) {
 
 void BatchController::showBuildResult(const conversion::BuildResult& built) {
     joblist::JobListModel& jobs = window_.jobs;
-    taskJobs_ = built.taskRows;
     buildFailures_.clear();
     for (const auto& failure : built.failures) {
         const int row = jobs.positionOf(failure.row);

@@ -24,7 +24,8 @@ struct TaskEnd;
 }  // namespace talwyn::conversion
 namespace talwyn::joblist {
 class JobListModel;
-}
+class JobSlots;
+}  // namespace talwyn::joblist
 
 // A batch's own work: the converter and the batch that drives it, the tasks built where the
 // batch runs, and what the tasks report, brought into their rows ("转换进度", speed, time, size,
@@ -56,8 +57,8 @@ class BatchController : public QObject {
     // afresh. What they became comes back before the first task's progress.
     void start(std::vector<conversion::TaskRequest> requests, int threadCount,
                media::ThreadPriority priority);
-    // Builds the tasks here and now, for a caller that may wait.
-    void buildNow(const std::vector<conversion::TaskRequest>& requests);
+    // Builds the rows' tasks here and now, for a caller that may wait.
+    void buildNow(const joblist::JobSlots& jobSlots, const QString& outputFolder, bool overwrite);
     // No task and no batch any more: the list was cleared.
     void clear();
     // The live preview of what is being encoded; off hides it.
@@ -84,7 +85,6 @@ class BatchController : public QObject {
     Window window_;
     std::unique_ptr<media::Converter> converter_;
     conversion::Batch* batch_ = nullptr;
-    std::vector<quint64> taskJobs_;  // task index -> row id of the batch
     QStringList buildFailures_;
     bool livePreview_ = false;
     QWidget* livePreviewWindow_ = nullptr;

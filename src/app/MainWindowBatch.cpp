@@ -101,8 +101,7 @@ void MainWindow::applyBatchState() {
 }
 
 void MainWindow::BuildConversionTasks() {
-    batch_->buildNow(conversion::RequestsOfRows(jobs_, slots_, fields_.FileOutPutPath,
-                                                options_->overwriteFile()));
+    batch_->buildNow(slots_, fields_.FileOutPutPath, options_->overwriteFile());
 }
 
 void MainWindow::btnStartClick() {

@@ -23,15 +23,11 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QHeaderView>
-#include <QItemSelectionModel>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSlider>
 #include <QTableView>
 #include <QToolButton>
-#include <QToolTip>
 
 #include <sys/stat.h>
 #include <unistd.h>

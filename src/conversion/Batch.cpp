@@ -165,10 +165,6 @@ void Batch::reset() {
     }
 }
 
-bool Batch::afterCompletionDue() const {
-    return state_ == BatchState::Finished && !stoppedByUser_ && summary_.converted > 0;
-}
-
 void Batch::onTerminated(const media::TTerminateInfo& info) {
     if (info.TaskIndex < 0) {
         if (state_ == BatchState::Running || state_ == BatchState::Paused ||

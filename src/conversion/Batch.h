@@ -81,9 +81,6 @@ class Batch : public QObject {
     void reset();
     // No event is delivered any more (the window is closing).
     void detach();
-
-    // The batch ended by itself and converted at least one file.
-    bool afterCompletionDue() const;
     const BatchSummary& summary() const { return summary_; }
     // The job of a task of the running batch, or 0.
     quint64 jobOf(int taskIndex) const;

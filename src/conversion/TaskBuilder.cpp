@@ -165,7 +165,7 @@ BuildResult RowResult(const BuiltTasks& built) {
     return result;
 }
 
-BuildResult BuildConversionTasks(joblist::JobListModel& jobs, joblist::JobSlots& jobSlots,
+BuildResult BuildConversionTasks(joblist::JobListModel& jobs, const joblist::JobSlots& jobSlots,
                                  media::Converter& converter, const QString& outputFolder,
                                  bool overwrite) {
     const BuiltTasks built =

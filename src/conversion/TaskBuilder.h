@@ -99,7 +99,7 @@ struct BuildResult {
 };
 
 // The three in one go: what start builds, for callers that may wait.
-BuildResult BuildConversionTasks(joblist::JobListModel& jobs, joblist::JobSlots& jobSlots,
+BuildResult BuildConversionTasks(joblist::JobListModel& jobs, const joblist::JobSlots& jobSlots,
                                  media::Converter& converter, const QString& outputFolder,
                                  bool overwrite);
 // The result in the rows' terms.

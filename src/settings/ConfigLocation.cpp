@@ -22,7 +22,8 @@ QString ConfigLocation::chooseFolder(const QString& configDirVariable,
     if (!executableFolder.isEmpty() && executableFolderWritable && executableFolderKeepsSettings) {
         return QDir::cleanPath(executableFolder);
     }
-    // The base directory specification ignores a relative XDG_CONFIG_HOME.
+    // A relative XDG_CONFIG_HOME is ignored, as desktops ignore it: it would follow the working
+    // folder.
     const QString base = xdgConfigHome.isEmpty() || QDir::isRelativePath(xdgConfigHome)
                              ? home + QStringLiteral("/.config")
                              : xdgConfigHome;
