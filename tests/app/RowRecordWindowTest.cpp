@@ -150,6 +150,7 @@ class RowRecordWindowTest : public QObject {
     void reportedCasesConvertAsShown();
     void changesReachEverySelectedRowAndNamesStayUnique();
     void aSequenceWithStopAndStartKeepsThePromises();
+    void aSequenceWithMovesPausesAndBadInputsKeepsThePromises();
     void keepingTheSourceQualityIsARowChoice();
 };
 
@@ -534,6 +535,71 @@ void RowRecordWindowTest::aSequenceWithStopAndStartKeepsThePromises() {
     }
     QCOMPARE(shownRecord(window, 0, {}).fields.Video_AudioSampleRate, QStringLiteral("22050"));
     QCOMPARE(shownRecord(window, 2, {}).fields.Video_FrameRate, QStringLiteral("15.00"));
+}
+
+// Add three (one cut short, one that goes away), select other rows, one preset to two rows, move,
+// add again, rename, start, pause, stop while paused, start: every file as its row showed, the
+// folder's files untouched, and the two bad inputs saying so in their rows.
+void RowRecordWindowTest::aSequenceWithMovesPausesAndBadInputsKeepsThePromises() {
+    test::WindowFlow flow;
+    MainWindow& window = flow.startWith("After_Done=3\nThread_Count=1\n");
+    const MediaFiles& media = MediaFiles::get();
+    const app::MainWindowUi& ui = window.ui();
+    const std::map<QString, QByteArray> before = {{QStringLiteral("a.wma"), "mine"},
+                                                  {QStringLiteral("d.wav"), "mine too"}};
+    for (const auto& [name, bytes] : before) {
+        QVERIFY(test::writeBytes(flow.out.filePath(name), bytes));
+    }
+    const QString cut = flow.copy(media.longTone, QStringLiteral("cut.wav"));
+    QVERIFY(QFile::resize(cut, QFileInfo(cut).size() / 2));
+    const QString gone = flow.copy(media.tone, QStringLiteral("gone.wav"));
+
+    emit ui.categoryBox->activated(0);  // WAV
+    window.addFiles({flow.copy(media.longTone, QStringLiteral("a.wav")), cut, gone}, false);
+    test::waitForAdding(window);
+    ui.lvFiles->selectRow(0);
+    emit ui.categoryBox->activated(2);  // WMA for a
+    ui.lvFiles->selectRow(1);
+    emit ui.categoryBox->activated(1);  // MP3 for the cut one
+    ui.lvFiles->selectRow(0);
+    ui.lvFiles->selectionModel()->setCurrentIndex(
+        window.jobs().index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QComboBox* rate = ui.presetBoxes[Box::SampleRateBox];
+    emit rate->activated(entry(rate, "22050"));  // both rows offer it
+    ui.lvFiles->selectRow(2);
+    window.MoveRowUp();  // gone.wav second
+    ui.lvFiles->clearSelection();
+    emit ui.categoryBox->activated(0);
+    window.addFiles({flow.copy(media.tone, QStringLiteral("d.wav"))}, false);
+    test::waitForAdding(window);  // the new row is selected
+    window.show();
+    window.StartRename();
+    ui.edt->setText(QStringLiteral("renamed"));
+    QVERIFY(window.CommitRename());
+    QCOMPARE(test::column(window, OutputFile),
+             QStringList({"a_1.wma", "gone.wav", "cut.mp3", "renamed.wav"}));
+    QCOMPARE(test::column(window, AudioSampleRate),
+             QStringList({"22050", "48000", "22050", "48000"}));
+    QVERIFY(QFile::remove(gone));
+
+    window.btnStartClick();
+    QTRY_VERIFY(!window.jobs().text(0, Progress).isEmpty());
+    window.btnPauseClick();
+    window.btnStopClick();
+    QVERIFY(test::waitForBatchEnd(window));
+    window.btnStartClick();
+    QVERIFY(test::waitForBatchEnd(window));
+
+    QCOMPARE(test::column(window, Progress), QStringList({"100%", "失败", "不完整", "100%"}));
+    QVERIFY(!window.jobs().row(1).note.isEmpty());
+    QVERIFY(!window.jobs().row(2).note.isEmpty());
+    for (const auto& [name, bytes] : before) {
+        QCOMPARE(test::readBytes(flow.out.filePath(name)), bytes);
+    }
+    for (const int row : {0, 3}) {
+        expectOutputAsShown(flow, window, row);
+    }
+    QCOMPARE(flow.outputs(), QStringList({"a.wma", "a_1.wma", "cut.mp3", "d.wav", "renamed.wav"}));
 }
 
 // "保持原始音质" is one row's choice like any other: a hi-res row keeps 96 kHz/24-bit, a row
