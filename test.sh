@@ -27,3 +27,11 @@ export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
 build/tsan/tests/engine_tests \
   --gtest_filter='Converter*:SegmentedAudio*:PlayerSwitch*:PlayerKeptPicture*'
 ctest --test-dir build/tsan --output-on-failure --timeout 600 -R '^preview_window_tests$'
+
+# The fuzz targets of the program's own readers of untrusted bytes, built with clang's libFuzzer
+# (ASan and UBSan): each over its corpus, then a fixed number of mutations (bench/fuzz.sh runs
+# them for longer).
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/libfuzzer -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DTALWYN_FUZZ=ON
+cmake --build build/libfuzzer
+ctest --test-dir build/libfuzzer --output-on-failure --timeout 600 -j2

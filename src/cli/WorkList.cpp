@@ -4,13 +4,9 @@
 #include "joblist/MediaFolderScan.h"
 #include "media/output/OutputName.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 
 namespace talwyn::cli {
 namespace {
@@ -52,38 +48,6 @@ uint64_t pathHash(const std::string& path) {
 
 bool inShard(const std::string& path, const Shard& shard) {
     return pathHash(path) % shard.count == shard.index;
-}
-
-bool readPathList(const std::string& source, bool nulSeparated, std::vector<std::string>& paths,
-                  std::string& error) {
-    std::string text;
-    if (source == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    } else {
-        std::ifstream file(source, std::ios::binary);
-        if (!file) {
-            error = "无法读取列表 " + source + ": " + std::strerror(errno);
-            return false;
-        }
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    const char separator = nulSeparated ? '\0' : '\n';
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string path = text.substr(start, end - start);
-        if (!nulSeparated && !path.empty() && path.back() == '\r') {
-            path.pop_back();  // a list written on Windows
-        }
-        if (!path.empty()) {
-            paths.push_back(std::move(path));
-        }
-        start = end + 1;
-    }
-    return true;
 }
 
 std::vector<WorkItem> collectWork(const WorkSources& sources, int& failures) {

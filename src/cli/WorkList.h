@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/PathList.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,9 +45,6 @@ struct WorkSources {
 std::string wantedOutputOf(const WorkItem& item, const std::filesystem::path& folder,
                            const std::string& ext);
 
-// Reads the paths of a list, one a line (or NUL-separated); false with a reason.
-bool readPathList(const std::string& source, bool nulSeparated, std::vector<std::string>& paths,
-                  std::string& error);
 // The work of this shard, in the order given; folders that cannot be read are counted as
 // failures with a line on standard error.
 std::vector<WorkItem> collectWork(const WorkSources& sources, int& failures);
