@@ -69,6 +69,7 @@ struct Reading {
     int64_t packets = 0, damaged = 0;
     int64_t packetBytes = -1;  // of every packet read; -1 when not counted
     int64_t written = 0;       // packets
+    int64_t samples = -1;      // of sound decoded, at the input's rate; -1 when not counted
 };
 
 // Whether the input ended early or lost enough to damage that the output is not the whole of it.
@@ -88,12 +89,18 @@ std::string shortfall(const DeclaredSize& declared, const InputHistory& history,
     if (!read.error.empty()) {
         return "读取输入文件出错: " + read.error;
     }
-    // A frame lost at the end is 4096 samples or more; the resampler's rounding a few.
-    if (declared.declaredSamples > 0 &&
-        fallsShort(read.converted, declared.declaredSamples * 1'000'000 / declared.sampleRate,
-                   30'000, 500)) {
+    // Samples counted as decoded are exact: a last frame lost, however short, is missing. Where
+    // only the output's time is known (a split conversion), the resampler's rounding is allowed.
+    const bool fewerSamples =
+        read.samples >= 0
+            ? read.samples < declared.declaredSamples
+            : fallsShort(read.converted, declared.declaredSamples * 1'000'000 / declared.sampleRate,
+                         30'000, 500);
+    if (declared.declaredSamples > 0 && fewerSamples) {
         return "输入文件提前结束: 文件声明 " + std::to_string(declared.declaredSamples) +
-               " 个采样，只读出 " + clockText(read.converted);
+               " 个采样，只读出 " +
+               (read.samples >= 0 ? std::to_string(read.samples) + " 个"
+                                  : clockText(read.converted));
     }
     if (declared.cut()) {
         return "输入文件提前结束: 文件只有 " + std::to_string(declared.fileSize) +
@@ -429,6 +436,9 @@ Reading Transcoder::Attempt::reading() const {
         read.damaged += pipeline->packetsDamaged();
         read.written += pipeline->packetsWritten();
         read.converted = std::max(read.converted, pipeline->writtenMicroseconds());
+        if (!pipeline->isVideo() && pipeline->inputIndex() == t_.info_.BestAudio) {
+            read.samples = pipeline->samplesDecoded();
+        }
     }
     return read;
 }

@@ -95,6 +95,77 @@ QByteArray aiffBytes(double seconds, uint32_t declaredFrames) {
     return bytes + "AIFF" + comm + ssnd;
 }
 
+// A stereo 16-bit WAV of `frames` samples at `rate`.
+QByteArray shortWav(int frames, int rate) {
+    QByteArray bytes("RIFF");
+    put32(bytes, uint32_t(36 + frames * 4));
+    bytes += "WAVEfmt ";
+    put32(bytes, 16);
+    put16(bytes, 1);
+    put16(bytes, 2);
+    put32(bytes, uint32_t(rate));
+    put32(bytes, uint32_t(rate * 4));
+    put16(bytes, 4);
+    put16(bytes, 16);
+    bytes += "data";
+    put32(bytes, uint32_t(frames * 4));
+    for (int i = 0; i < frames; ++i) {
+        const auto value = uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440.0 * i / rate)));
+        put16(bytes, value);
+        put16(bytes, value);
+    }
+    return bytes;
+}
+
+// The sample frames of a WAV's data chunk, by its block size; -1 when it has none.
+int64_t wavFrames(const QByteArray& bytes) {
+    const auto le = [&](qsizetype at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) {
+            v = v << 8 | uint8_t(bytes[at + i]);
+        }
+        return v;
+    };
+    int blockAlign = 0;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const uint32_t length = le(at + 4, 4);
+        if (id == "fmt " && at + 22 <= bytes.size()) {
+            blockAlign = int(le(at + 20, 2));
+        } else if (id == "data" && blockAlign > 0) {
+            return std::min<int64_t>(length, bytes.size() - at - 8) / blockAlign;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return -1;
+}
+
+// Where the last frame of a FLAC file begins: its sync code, with a header whose CRC-8 holds.
+qsizetype lastFlacFrame(const QByteArray& bytes) {
+    const auto crc8 = [](const char* p, int n) {
+        uint8_t crc = 0;
+        for (int i = 0; i < n; ++i) {
+            crc ^= uint8_t(p[i]);
+            for (int b = 0; b < 8; ++b) {
+                crc = uint8_t(crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1);
+            }
+        }
+        return crc;
+    };
+    for (qsizetype at = bytes.size() - 16; at > 42; --at) {
+        if (uint8_t(bytes[at]) != 0xFF || (uint8_t(bytes[at + 1]) & 0xFE) != 0xF8) {
+            continue;
+        }
+        // A frame number of one byte, then the block size of 8 or 16 bits when coded so.
+        const int sizeCode = uint8_t(bytes[at + 2]) >> 4;
+        const int length = 5 + (sizeCode == 6 ? 1 : sizeCode == 7 ? 2 : 0);
+        if (crc8(bytes.constData() + at, length) == uint8_t(bytes[at + length])) {
+            return at;
+        }
+    }
+    return -1;
+}
+
 media::TOutputOptions recordOf(int code) {
     return conversion::TaskOptions(
         conversion::MakeJobRecord(*conversion::DefaultChoiceForCode(code)));
@@ -235,6 +306,70 @@ TEST(TaskIntegrity, CutOrChangedInputsAreNeverWholeAndWholeOnesAreNeverCut) {
     ASSERT_TRUE(converter.Start(1));
     ASSERT_TRUE(run.waitForEnd());
     EXPECT_TRUE(run.ends().at(0).Incomplete) << run.ends().at(0).ExceptionMsg;
+}
+
+// Every container that says how much it holds is judged by it: a file cut short in any of them
+// is converted as far as it goes and said to be incomplete; a whole one, however short, converts
+// whole, to as many samples as its time takes at the output's rate.
+TEST(TaskIntegrity, EveryContainerCutShortIsIncompleteAndAWholeOneIsWhole) {
+    QTemporaryDir made;
+    const auto make = [&](const char* name, test::MediaSpec spec) {
+        spec.video = false;
+        const QString path = made.filePath(name);
+        EXPECT_EQ(test::makeMedia(path.toStdString(), spec), "") << name;
+        return test::readBytes(path);
+    };
+    // As the reference FLAC encoder writes it: frames of 4096, the last one short (1228).
+    test::MediaSpec flacSpec;
+    flacSpec.seconds = 3;
+    flacSpec.frameSize = 4096;
+    const QByteArray flac = make("ref.flac", flacSpec);
+    const qsizetype lastFrame = lastFlacFrame(flac);
+    ASSERT_GT(lastFrame, flac.size() / 2);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* file;
+        bool incomplete;
+        int64_t samples = -1;  // in the output, when it matters
+    } cases[] = {
+        {"FLAC of 4096-sample frames, whole", flac, "in.flac", false, 144000},
+        {"FLAC of 4096-sample frames, its last byte cut", flac.chopped(1), "in.flac", true},
+        {"FLAC of 4096-sample frames, cut where its last frame begins", flac.left(lastFrame),
+         "in.flac", true},
+        {"WAV of 100 samples at 44.1 kHz", shortWav(100, 44100), "in.wav", false, 109},
+        {"WAV of 184 samples at 44.1 kHz", shortWav(184, 44100), "in.wav", false, 201},
+        // 4.35 samples' time at 48 kHz: the fifth sample holds its last third of a sample.
+        {"WAV of 4 samples at 44.1 kHz", shortWav(4, 44100), "in.wav", false, 5},
+        {"WAV of 3 samples at 8 kHz", shortWav(3, 8000), "in.wav", false, 18},
+        {"WAV of 100 samples at 96 kHz", shortWav(100, 96000), "in.wav", false, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString input = dir.filePath(c.file);
+        ASSERT_TRUE(test::writeBytes(input, c.bytes));
+        media::Converter converter;
+        ConverterRun run(converter);
+        const int task = converter.AddTask(input.toStdString());
+        ASSERT_GE(task, 0) << converter.LastErrMsg();
+        const QString output = dir.filePath("out.wav");
+        ASSERT_TRUE(converter.SetOutputFile(task, output.toStdString(), recordOf(3000)));
+        ASSERT_TRUE(converter.Start(1));
+        ASSERT_TRUE(run.waitForEnd());
+        const media::TTerminateInfo end = run.ends().at(0);
+        EXPECT_TRUE(end.Finished) << end.ExceptionMsg;
+        EXPECT_EQ(end.Incomplete, c.incomplete) << end.ExceptionMsg;
+        EXPECT_EQ(end.Kind,
+                  c.incomplete ? media::ErrorKind::InputIncomplete : media::ErrorKind::None);
+        const QByteArray written = test::readBytes(output);
+        const int64_t frames = wavFrames(written);
+        EXPECT_GT(frames, 0);  // what could be read is kept
+        if (c.samples >= 0) {
+            EXPECT_EQ(frames, c.samples);
+        }
+    }
 }
 
 // Nothing a file or a folder does keeps a claim looping: a name longer than the file system takes

@@ -191,6 +191,9 @@ std::string makeMedia(const std::string& path, const MediaSpec& spec) {
             av_channel_layout_default(&c->ch_layout, spec.channels);
             c->sample_fmt = sampleFormatFor(c->codec, spec);
             c->time_base = {1, spec.sampleRate};
+            if (spec.frameSize > 0) {
+                c->frame_size = spec.frameSize;
+            }
             if (id == AV_CODEC_ID_FLAC) {
                 c->bits_per_raw_sample = spec.bits > 16 ? 24 : 16;
             }

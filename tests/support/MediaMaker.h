@@ -31,6 +31,9 @@ struct MediaSpec {
     // of that depth.
     int bits = 16;
     bool floatSamples = false;
+    // Samples per frame of the sound's encoder; 0: the encoder's own choice (FLAC: 4096 is what
+    // the reference encoder writes, where the libraries choose 4608).
+    int frameSize = 0;
     // A JPEG cover picture of this size (width 0: none), and text tags, for the file.
     int coverWidth = 0, coverHeight = 0;
     std::vector<std::pair<std::string, std::string>> tags = {{"title", "测试音轨"}};

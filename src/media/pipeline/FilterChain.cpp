@@ -16,6 +16,11 @@ extern "C" {
 namespace talwyn::media {
 namespace {
 constexpr unsigned kPcmFrameSamples = 4096;
+
+// Input samples the resampler's filter spans at most, seen from the input.
+int64_t filterSpanAtInput(int inputRate, int outputRate) {
+    return int64_t(kResamplerTaps) * std::max(1, (inputRate + outputRate - 1) / outputRate);
+}
 }  // namespace
 
 std::unique_ptr<FilterChain> FilterChain::forVideo(const AVFrame& first, AVRational inputTimeBase,
@@ -78,6 +83,18 @@ std::unique_ptr<FilterChain> FilterChain::forAudio(const AVFrame& first, int dec
     if (!filters->build(sourceArgs, audio.filters, encoder, error)) {
         return nullptr;
     }
+    if (first.sample_rate != plan.sampleRate && first.sample_rate > 0 && plan.sampleRate > 0) {
+        filters->inputRate_ = first.sample_rate;
+        filters->outputRate_ = plan.sampleRate;
+        filters->padding_ = makeFrame();
+        if (!filters->padding_ ||
+            av_channel_layout_copy(&filters->padding_->ch_layout, &first.ch_layout) < 0) {
+            error = "内存不足，无法建立处理链";
+            return nullptr;
+        }
+        filters->padding_->format = first.format;
+        filters->padding_->sample_rate = first.sample_rate;
+    }
     if (encoder.frameSize() > 0) {
         av_buffersink_set_frame_size(filters->sink_, unsigned(encoder.frameSize()));
     } else if (Encoder::isPcm(encoder.context().codec_id)) {
@@ -133,8 +150,41 @@ bool FilterChain::build(const std::string& sourceArgs, const std::string& chain,
     return true;
 }
 
+bool FilterChain::padShortSound(int64_t& endPts, std::string& error) {
+    // Only a sound this short: a longer one ends as the resampler ends it, which every worker of
+    // a split conversion does alike.
+    const int64_t span = filterSpanAtInput(inputRate_, outputRate_);
+    if (!padding_ || samplesIn_ <= 0 || samplesIn_ >= 4 * span) {
+        return true;
+    }
+    padding_->nb_samples = int(2 * span + 64);
+    padding_->pts = endPts;
+    if (av_frame_get_buffer(padding_.get(), 0) < 0) {
+        error = "内存不足，无法处理声音";
+        return false;
+    }
+    av_samples_set_silence(padding_->extended_data, 0, padding_->nb_samples,
+                           padding_->ch_layout.nb_channels, AVSampleFormat(padding_->format));
+    // An output sample for every stretch of the output's rate the sound reaches into.
+    outputEnd_ = av_rescale_q_rnd(endPts, AVRational{1, inputRate_},
+                                  av_buffersink_get_time_base(sink_), AV_ROUND_UP);
+    const int added = av_buffersrc_add_frame_flags(source_, padding_.get(), 0);
+    padding_.reset();
+    if (added < 0) {
+        error = "处理帧失败: " + avErrorText(added);
+        return false;
+    }
+    endPts += 2 * span + 64;
+    return true;
+}
+
 bool FilterChain::filter(AVFrame* frame, int64_t endPts, const FrameTaker& take,
                          std::string& error) {
+    if (frame) {
+        samplesIn_ += frame->nb_samples;
+    } else if (!padShortSound(endPts, error)) {
+        return false;
+    }
     // The end comes after the last frame's duration, so a frame rate change keeps it.
     const int added = frame
                           ? av_buffersrc_add_frame_flags(source_, frame, AV_BUFFERSRC_FLAG_KEEP_REF)
@@ -151,6 +201,13 @@ bool FilterChain::filter(AVFrame* frame, int64_t endPts, const FrameTaker& take,
         if (status < 0) {
             error = "处理帧失败: " + avErrorText(status);
             return false;
+        }
+        if (outputEnd_ >= 0 && filtered_->pts + filtered_->nb_samples > outputEnd_) {
+            filtered_->nb_samples = int(std::max<int64_t>(0, outputEnd_ - filtered_->pts));
+            if (filtered_->nb_samples == 0) {
+                av_frame_unref(filtered_.get());
+                continue;
+            }
         }
         filtered_->pts =
             av_rescale_q(filtered_->pts, av_buffersink_get_time_base(sink_), encoderTimeBase_);

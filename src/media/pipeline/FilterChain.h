@@ -42,6 +42,9 @@ class FilterChain {
     FilterChain() = default;
     bool build(const std::string& sourceArgs, const std::string& chain, const Encoder& encoder,
                std::string& error);
+    // A sound shorter than the resampler's filter gives nothing at its end: it is followed by
+    // silence, and what comes out is cut where the sound ends on the output's rate.
+    bool padShortSound(int64_t& endPts, std::string& error);
 
     FilterGraphPtr graph_;
     AVFilterContext* source_ = nullptr;
@@ -50,6 +53,10 @@ class FilterChain {
     std::unique_ptr<DitheredQuantizer> quantizer_;  // when samples are rounded to 16 bits or fewer
     FramePtr filtered_ = makeFrame();
     FramePtr quantized_;
+    int inputRate_ = 0, outputRate_ = 0;  // of a sound that is resampled
+    int64_t samplesIn_ = 0;
+    FramePtr padding_;        // silence of the source's format, for a sound that is resampled
+    int64_t outputEnd_ = -1;  // in the sink's time base, where a padded sound ends
 };
 
 }  // namespace talwyn::media

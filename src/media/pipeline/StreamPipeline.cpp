@@ -136,6 +136,7 @@ bool StreamPipeline::take(AVFrame& frame, std::string& error) {
         nextPts_ = pts + std::max<int64_t>(
                              1, frame.pkt_duration > 0 ? frame.pkt_duration : frameDuration_);
     } else {
+        samplesDecoded_ += frame.nb_samples;
         // Audio time stamps count samples.
         pts = pts == AV_NOPTS_VALUE
                   ? nextPts_

@@ -52,6 +52,8 @@ class StreamPipeline {
     double peak() const;
     int64_t packetsWritten() const;
     int64_t framesEncoded() const;
+    // Audio: the samples decoded, at the input's own rate (0 for video).
+    int64_t samplesDecoded() const { return samplesDecoded_; }
     // Sees every frame before it is encoded (the live preview).
     void setFrameObserver(FrameObserver observer) { observer_ = std::move(observer); }
 
@@ -73,6 +75,7 @@ class StreamPipeline {
     int64_t nextPts_ = 0;      // for frames without a time stamp, in the filter input time base
     int64_t lastPts_ = 0;
     bool anyPts_ = false;
+    int64_t samplesDecoded_ = 0;
     int64_t frameDuration_ = 1;  // of a video frame without its own, in the input time base
     FrameObserver observer_;
 };
