@@ -503,7 +503,11 @@ void taskEnded(Run& run, const conversion::TaskEnd& end) {
     const TaskNote& note = run.notes[task];
     RunReport::Entry entry;
     entry.input = note.name;
-    entry.inputDuration = seconds(note.inputDuration);
+    // A container that states no duration (a live or piped recording) is measured by reading
+    // it whole; one cut short or not read to its end leaves its duration unknown.
+    entry.inputDuration = note.inputDuration > 0            ? seconds(note.inputDuration)
+                          : end.result == Result::Converted ? seconds(end.converted)
+                                                            : -1;
     entry.status = end.result == Result::Converted ? "converted"
                    : end.result == Result::Stopped ? "stopped"
                                                    : "failed";

@@ -92,15 +92,19 @@ std::string shortfall(const DeclaredSize& declared, const InputHistory& history,
     // Samples counted as decoded are exact: a last frame lost, however short, is missing. Where
     // only the output's time is known (a split conversion), the resampler's rounding is allowed.
     const bool fewerSamples =
-        read.samples >= 0
+        declared.declaredSamples <= 0 || declared.sampleRate <= 0 ? false
+        : read.samples >= 0
             ? read.samples < declared.declaredSamples
             : fallsShort(read.converted, declared.declaredSamples * 1'000'000 / declared.sampleRate,
                          30'000, 500);
-    if (declared.declaredSamples > 0 && fewerSamples) {
+    if (fewerSamples) {
         return "输入文件提前结束: 文件声明 " + std::to_string(declared.declaredSamples) +
                " 个采样，只读出 " +
                (read.samples >= 0 ? std::to_string(read.samples) + " 个"
                                   : clockText(read.converted));
+    }
+    if (declared.unended) {
+        return "输入文件提前结束: 文件中的数据流没有结束标记";
     }
     if (declared.cut()) {
         return "输入文件提前结束: 文件只有 " + std::to_string(declared.fileSize) +

@@ -575,3 +575,55 @@ TEST(UntrustedInput, ReportedDurationsAreNoLongerThanWhatWasRead) {
     ASSERT_TRUE(probe.LoadFile(dir.filePath("out/jumping.wav").toStdString()));
     EXPECT_LE(probe.FileStreamInfo().Duration / 1e6, 10.5);
 }
+
+// A Matroska file written live (no sizes, no duration) is measured by reading it: whole, its
+// report says how long it was; cut in half or one byte short, it is incomplete, its time as far
+// as it went written.
+TEST(UntrustedInput, ALiveRecordingIsMeasuredByReadingItAndACutOneSaysSo) {
+    QTemporaryDir dir;
+    test::MediaSpec spec;
+    spec.video = false;
+    spec.muxerOptions = {{"live", "1"}};
+    spec.audioCodec = "libvorbis";
+    const QString made = dir.filePath("made.mkv");
+    ASSERT_EQ(test::makeMedia(made.toStdString(), spec), "");
+    const QByteArray live = test::readBytes(made);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int status;
+        const char* result;
+        double inputSeconds;  // -1: not known from reading it
+    } cases[] = {
+        {"whole", live, 0, "converted", 2.0},
+        {"cut in half", live.left(live.size() / 2), 1, "failed", -1},
+        {"one byte short", live.chopped(1), 1, "failed", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir run;
+        const QString input = run.filePath("live.mkv");
+        ASSERT_TRUE(test::writeBytes(input, c.bytes));
+        const QString report = run.filePath("report.jsonl");
+        const Outcome outcome = runCli(
+            {"convert", "--profile", "3000", "--report", report, "-o", run.filePath("out"), input});
+        EXPECT_EQ(outcome.status, c.status) << outcome.output.toStdString();
+        EXPECT_EQ(outcome.output.contains("不完整"), c.status != 0) << outcome.output.toStdString();
+        const QJsonObject record =
+            QJsonDocument::fromJson(test::readBytes(report).trimmed()).object();
+        EXPECT_TRUE(QString(c.result).endsWith(record.value("status").toString()))
+            << record.value("status").toString().toStdString();
+        if (c.inputSeconds < 0) {  // never 0: what the probe guessed, or unknown
+            EXPECT_TRUE(record.value("input_duration").isNull() ||
+                        record.value("input_duration").toDouble() > 0);
+        } else {
+            EXPECT_NEAR(record.value("input_duration").toDouble(), c.inputSeconds, 0.05);
+        }
+        // What could be read is on the disk, as long as the report says.
+        media::Probe probe;
+        ASSERT_TRUE(probe.LoadFile(run.filePath("out/live.wav").toStdString()));
+        EXPECT_GT(probe.FileStreamInfo().Duration, 0);
+        EXPECT_NEAR(probe.FileStreamInfo().Duration / 1e6,
+                    record.value("output_duration").toDouble(), 0.05);
+    }
+}

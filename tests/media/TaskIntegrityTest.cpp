@@ -166,6 +166,21 @@ qsizetype lastFlacFrame(const QByteArray& bytes) {
     return -1;
 }
 
+// Where each page of an Ogg file begins, by the pages' own headers.
+std::vector<qsizetype> oggPages(const QByteArray& bytes) {
+    std::vector<qsizetype> pages;
+    for (qsizetype at = 0; at + 27 <= bytes.size() && bytes.mid(at, 4) == "OggS";) {
+        pages.push_back(at);
+        const int segments = uint8_t(bytes[at + 26]);
+        qsizetype end = at + 27 + segments;
+        for (int k = 0; k < segments && at + 27 + k < bytes.size(); ++k) {
+            end += uint8_t(bytes[at + 27 + k]);
+        }
+        at = end;
+    }
+    return pages;
+}
+
 media::TOutputOptions recordOf(int code) {
     return conversion::TaskOptions(
         conversion::MakeJobRecord(*conversion::DefaultChoiceForCode(code)));
@@ -326,6 +341,37 @@ TEST(TaskIntegrity, EveryContainerCutShortIsIncompleteAndAWholeOneIsWhole) {
     const QByteArray flac = make("ref.flac", flacSpec);
     const qsizetype lastFrame = lastFlacFrame(flac);
     ASSERT_GT(lastFrame, flac.size() / 2);
+    // Ogg of every codec it carries, and two joined end to end (chained), cut where a page ends:
+    // before the second to last page, so the stream's end-of-stream page is gone.
+    test::MediaSpec oggSpec;
+    oggSpec.seconds = 3;
+    const QByteArray vorbis = make("v.ogg", oggSpec);
+    oggSpec.audioCodec = "flac";
+    const QByteArray oggFlac = make("f.oga", oggSpec);
+    oggSpec.audioCodec = "libopus";
+    oggSpec.sampleRate = 48000;
+    const QByteArray opus = make("o.opus", oggSpec);
+    const QByteArray chained = vorbis + vorbis;
+    const auto atPage = [](const QByteArray& bytes) {
+        const std::vector<qsizetype> pages = oggPages(bytes);
+        EXPECT_GE(pages.size(), 4u);
+        return bytes.left(pages.size() >= 4 ? pages[pages.size() - 2] : 0);
+    };
+    // Sizes stated in their headers.
+    test::MediaSpec pcmSpec;
+    const QByteArray caf = make("a.caf", pcmSpec);
+    const QByteArray w64 = make("a.w64", pcmSpec);
+    pcmSpec.audioCodec = "pcm_s16be";
+    const QByteArray au = make("a.au", pcmSpec);
+    pcmSpec.audioCodec = "wmav2";
+    const QByteArray wma = make("a.wma", pcmSpec);
+    // Matroska written as a live stream: no sizes of the segment (nor of its clusters).
+    test::MediaSpec liveSpec;
+    liveSpec.muxerOptions = {{"live", "1"}};
+    const QByteArray live = make("live.mkv", liveSpec);
+    liveSpec.audioCodec = "libvorbis";
+    const QByteArray liveWebm = make("live.webm", liveSpec);
+    const auto half = [](const QByteArray& bytes) { return bytes.left(bytes.size() / 2); };
 
     const struct {
         const char* name;
@@ -344,6 +390,28 @@ TEST(TaskIntegrity, EveryContainerCutShortIsIncompleteAndAWholeOneIsWhole) {
         {"WAV of 4 samples at 44.1 kHz", shortWav(4, 44100), "in.wav", false, 5},
         {"WAV of 3 samples at 8 kHz", shortWav(3, 8000), "in.wav", false, 18},
         {"WAV of 100 samples at 96 kHz", shortWav(100, 96000), "in.wav", false, 50},
+        {"Ogg Vorbis whole", vorbis, "in.ogg", false},
+        {"Ogg Vorbis cut where a page ends", atPage(vorbis), "in.ogg", true},
+        {"Ogg FLAC whole", oggFlac, "in.oga", false, 144000},
+        {"Ogg FLAC cut where a page ends", atPage(oggFlac), "in.oga", true},
+        {"Ogg Opus whole", opus, "in.opus", false},
+        {"Ogg Opus cut where a page ends", atPage(opus), "in.opus", true},
+        {"chained Ogg whole", chained, "in.ogg", false},
+        {"chained Ogg cut where a page of its second stream ends", atPage(chained), "in.ogg", true},
+        {"CAF whole", caf, "in.caf", false, 96000},
+        {"CAF cut in half", half(caf), "in.caf", true},
+        {"W64 whole", w64, "in.w64", false, 96000},
+        {"W64 cut in half", half(w64), "in.w64", true},
+        {"AU whole", au, "in.au", false, 96000},
+        {"AU cut in half", half(au), "in.au", true},
+        {"WMA whole", wma, "in.wma", false},
+        {"WMA cut in half", half(wma), "in.wma", true},
+        {"live Matroska whole", live, "in.mkv", false, 96000},
+        {"live Matroska cut in half", half(live), "in.mkv", true},
+        {"live Matroska one byte short", live.chopped(1), "in.mkv", true},
+        {"live WebM whole", liveWebm, "in.webm", false},
+        {"live WebM cut in half", half(liveWebm), "in.webm", true},
+        {"live WebM one byte short", liveWebm.chopped(1), "in.webm", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

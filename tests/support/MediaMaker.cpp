@@ -185,7 +185,13 @@ std::string makeMedia(const std::string& path, const MediaSpec& spec) {
         }
     }
     if (error.empty() && spec.audio) {
-        const AVCodecID id = audioCodecFor(path, spec);
+        const AVCodec* named = spec.audioCodec.empty()
+                                   ? nullptr
+                                   : avcodec_find_encoder_by_name(spec.audioCodec.c_str());
+        if (!spec.audioCodec.empty() && !named) {
+            return "no encoder " + spec.audioCodec;
+        }
+        const AVCodecID id = named ? named->id : audioCodecFor(path, spec);
         error = openTrack(out.get(), audio, id, [&](AVCodecContext* c) {
             c->sample_rate = spec.sampleRate;
             av_channel_layout_default(&c->ch_layout, spec.channels);
@@ -213,8 +219,14 @@ std::string makeMedia(const std::string& path, const MediaSpec& spec) {
     for (const auto& [key, value] : spec.tags) {
         av_dict_set(&out->metadata, key.c_str(), value.c_str(), 0);
     }
-    if (avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 ||
-        avformat_write_header(out.get(), nullptr) < 0) {
+    AVDictionary* options = nullptr;
+    for (const auto& [key, value] : spec.muxerOptions) {
+        av_dict_set(&options, key.c_str(), value.c_str(), 0);
+    }
+    const bool opened = avio_open(&out->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+                        avformat_write_header(out.get(), &options) >= 0;
+    av_dict_free(&options);
+    if (!opened) {
         return "cannot write " + path;
     }
     if (cover) {

@@ -34,6 +34,10 @@ struct MediaSpec {
     // Samples per frame of the sound's encoder; 0: the encoder's own choice (FLAC: 4096 is what
     // the reference encoder writes, where the libraries choose 4608).
     int frameSize = 0;
+    // The sound's encoder by name (e.g. "pcm_s16be", "wmav2"), instead of the extension's choice.
+    std::string audioCodec;
+    // Options of the muxer, e.g. {"live", "1"} for a Matroska file written as a live stream.
+    std::vector<std::pair<std::string, std::string>> muxerOptions;
     // A JPEG cover picture of this size (width 0: none), and text tags, for the file.
     int coverWidth = 0, coverHeight = 0;
     std::vector<std::pair<std::string, std::string>> tags = {{"title", "测试音轨"}};

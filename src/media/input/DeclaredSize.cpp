@@ -44,6 +44,35 @@ class Reader {
     int fd_;
 };
 
+// Small reads walked through a large file (Ogg pages, Matroska blocks), a block at a time.
+class BufferedReader {
+  public:
+    BufferedReader(const Reader& file, int64_t fileSize) : file_(file), fileSize_(fileSize) {}
+    // The n bytes at the offset (n at most the block's size), or null past the file's end.
+    const unsigned char* at(int64_t offset, size_t n) {
+        if (offset < 0 || n > kBlock || offset + int64_t(n) > fileSize_) {
+            return nullptr;
+        }
+        if (offset < start_ || offset + int64_t(n) > start_ + int64_t(filled_)) {
+            const auto length = size_t(std::min<int64_t>(int64_t(kBlock), fileSize_ - offset));
+            if (!file_.read(offset, block_.data(), length)) {
+                return nullptr;
+            }
+            start_ = offset;
+            filled_ = length;
+        }
+        return block_.data() + (offset - start_);
+    }
+
+  private:
+    static constexpr size_t kBlock = 64 * 1024;
+    const Reader& file_;
+    const int64_t fileSize_;
+    std::vector<unsigned char> block_ = std::vector<unsigned char>(kBlock);
+    int64_t start_ = 0;
+    size_t filled_ = 0;
+};
+
 uint32_t le32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -186,6 +215,64 @@ bool ebmlNumber(const Reader& file, int64_t pos, bool keepMarker, uint64_t& valu
     return true;
 }
 
+// A segment of unknown size, walked element by element (the insides of clusters of unknown
+// size too): the end of the first element that runs past the file's. A file cut exactly between
+// two elements cannot be told from a whole one.
+void liveMatroskaSize(const Reader& file, DeclaredSize& size, int64_t pos) {
+    BufferedReader elements(file, size.fileSize);
+    while (pos < size.fileSize) {
+        const unsigned char* head = elements.at(pos, std::min<int64_t>(12, size.fileSize - pos));
+        if (!head || head[0] == 0) {
+            return;
+        }
+        const int idLength = 1 + __builtin_clz(uint32_t(head[0]) << 24);
+        if (idLength > 4) {
+            return;
+        }
+        if (pos + idLength >= size.fileSize) {
+            size.dataEnd = pos + idLength + 1;  // cut inside the element's header
+            return;
+        }
+        uint64_t id = 0;
+        for (int i = 0; i < idLength; ++i) {
+            id = id << 8 | head[i];
+        }
+        const unsigned char first = head[idLength];
+        if (first == 0) {
+            return;
+        }
+        const int sizeLength = 1 + __builtin_clz(uint32_t(first) << 24);
+        if (pos + idLength + sizeLength > size.fileSize) {
+            size.dataEnd = pos + idLength + sizeLength;
+            return;
+        }
+        uint64_t length = first & (0xFFu >> sizeLength);
+        bool unknown = length == (0xFFu >> sizeLength);
+        for (int i = 1; i < sizeLength; ++i) {
+            const unsigned char b = head[idLength + i];
+            length = length << 8 | b;
+            unknown = unknown && b == 0xFF;
+        }
+        pos += idLength + sizeLength;
+        if (unknown) {
+            // A master of unknown size: its children follow. Only a segment and its clusters
+            // are written so; anything else is not followed.
+            if (id != 0x1F43B675 && id != 0x18538067) {
+                return;
+            }
+            continue;
+        }
+        if (length > uint64_t(INT64_MAX / 2)) {
+            return;
+        }
+        pos += int64_t(length);
+        if (pos > size.fileSize) {
+            size.dataEnd = pos;
+            return;
+        }
+    }
+}
+
 void matroskaSize(const Reader& file, DeclaredSize& size) {
     int64_t pos = 0;
     for (int element = 0; element < 2; ++element) {
@@ -198,8 +285,114 @@ void matroskaSize(const Reader& file, DeclaredSize& size) {
             return;
         }
         pos += idLength + sizeLength;
-        if (element == 1 && !unknown) {
+        if (element == 1 && unknown) {
+            liveMatroskaSize(file, size, pos);
+            return;
+        }
+        if (element == 1) {
             size.dataEnd = pos + int64_t(length);
+        }
+        pos += int64_t(length);
+    }
+}
+
+// CAF: its data chunk's end; a size of -1 means up to the end of the file.
+void cafSize(const Reader& file, DeclaredSize& size) {
+    int64_t pos = 8;
+    for (int chunk = 0; chunk < kMostChunks && pos + 12 <= size.fileSize; ++chunk) {
+        unsigned char head[12];
+        if (!file.read(pos, head, 12) || !printable(head)) {
+            return;
+        }
+        const auto length = int64_t(be64(head + 4));
+        if (std::memcmp(head, "data", 4) == 0) {
+            if (length >= 0 && length <= INT64_MAX / 2) {
+                size.dataEnd = pos + 12 + length;
+            }
+            return;
+        }
+        if (length < 0 || length > INT64_MAX / 2) {
+            return;
+        }
+        pos += 12 + length;
+    }
+}
+
+// Sony Wave64: chunks named by GUIDs, of 64-bit sizes that count their own header, on 8 bytes.
+void wave64Size(const Reader& file, DeclaredSize& size) {
+    static const unsigned char kData[16] = {0x64, 0x61, 0x74, 0x61, 0xF3, 0xAC, 0xD3, 0x11,
+                                            0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+    int64_t pos = 40;
+    for (int chunk = 0; chunk < kMostChunks && pos + 24 <= size.fileSize; ++chunk) {
+        unsigned char head[24];
+        if (!file.read(pos, head, 24)) {
+            return;
+        }
+        const uint64_t length = le64(head + 16);
+        if (length < 24 || length > uint64_t(INT64_MAX / 2)) {
+            return;
+        }
+        if (std::memcmp(head, kData, 16) == 0) {
+            size.dataEnd = pos + int64_t(length);
+            return;
+        }
+        pos += int64_t((length + 7) & ~uint64_t(7));
+    }
+}
+
+// Sun AU: the data's size after the header, unless it says it is not known.
+void auSize(const Reader& file, DeclaredSize& size) {
+    unsigned char head[8];
+    if (!file.read(4, head, 8)) {
+        return;
+    }
+    const uint32_t offset = be32(head), length = be32(head + 4);
+    if (length != 0xFFFFFFFFu && offset >= 24) {
+        size.dataEnd = int64_t(offset) + int64_t(length);
+    }
+}
+
+// ASF (WMA, WMV): the file's size in its file properties object, unless it is a broadcast's,
+// else the data object's packets.
+void asfSize(const Reader& file, DeclaredSize& size) {
+    static const unsigned char kProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                  0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+    unsigned char header[30];
+    if (!file.read(0, header, 30)) {
+        return;
+    }
+    const uint64_t headerSize = le64(header + 16);
+    const uint32_t objects = std::min<uint32_t>(le32(header + 24), kMostChunks);
+    if (headerSize < 30 || headerSize > uint64_t(INT64_MAX / 2)) {
+        return;
+    }
+    int64_t pos = 30;
+    for (uint32_t object = 0; object < objects && pos + 24 <= int64_t(headerSize); ++object) {
+        unsigned char head[24 + 80];
+        if (!file.read(pos, head, 24)) {
+            return;
+        }
+        const uint64_t length = le64(head + 16);
+        if (length < 24 || length > uint64_t(INT64_MAX / 2)) {
+            return;
+        }
+        if (std::memcmp(head, kProperties, 16) == 0 && length >= 104 &&
+            file.read(pos, head, sizeof head)) {
+            const uint64_t fileSize = le64(head + 40);
+            const uint64_t packets = le64(head + 56);
+            const bool broadcast = le32(head + 88) & 1;
+            const uint32_t least = le32(head + 92), most = le32(head + 96);
+            if (broadcast) {
+                return;  // sizes not known when it was written
+            }
+            if (fileSize > 0 && fileSize <= uint64_t(INT64_MAX / 2)) {
+                size.dataEnd = int64_t(fileSize);
+            } else if (packets > 0 && least == most && least > 0 &&
+                       packets <= uint64_t(INT64_MAX / 2) / least) {
+                // The data object follows the header: its own header of 50 bytes, then packets.
+                size.dataEnd = int64_t(headerSize) + 50 + int64_t(packets * least);
+            }
+            return;
         }
         pos += int64_t(length);
     }
@@ -252,8 +445,8 @@ void mp3Size(const Reader& file, DeclaredSize& size, int64_t start) {
     }
 }
 
-// Ogg: where its last page ends, by that page's own header.
-void oggSize(const Reader& file, DeclaredSize& size) {
+// Ogg: where its last page ends, by that page's own header, when its pages cannot be walked.
+void oggTailSize(const Reader& file, DeclaredSize& size) {
     const int64_t from = std::max<int64_t>(0, size.fileSize - 65536);
     std::vector<unsigned char> tail(size_t(size.fileSize - from));
     if (!file.read(from, tail.data(), tail.size())) {
@@ -276,6 +469,52 @@ void oggSize(const Reader& file, DeclaredSize& size) {
         size.dataEnd = end;
         return;
     }
+}
+
+// Ogg, page by page from the start (headers only): where a page runs past the end, or, when the
+// file ends between pages, whether a logical stream begun in it never ended (every stream of a
+// whole file ends with a page flagged end-of-stream; chained files have several in sequence).
+void oggSize(const Reader& file, DeclaredSize& size) {
+    constexpr size_t kMostOpenStreams = 64;  // a multiplex of more is no file a writer made
+    BufferedReader pages(file, size.fileSize);
+    std::vector<uint32_t> open;
+    int64_t pos = 0;
+    while (pos < size.fileSize) {
+        const unsigned char* head = pages.at(pos, 27);
+        if (!head) {
+            size.dataEnd = size.fileSize + 1;  // cut inside a page's header
+            return;
+        }
+        if (std::memcmp(head, "OggS", 4) != 0 || head[4] != 0) {
+            oggTailSize(file, size);  // not a page where one should be: judged by the last
+            return;
+        }
+        const unsigned char flags = head[5];
+        const uint32_t serial = le32(head + 14);
+        const int segments = head[26];
+        const unsigned char* lacing = pages.at(pos + 27, size_t(segments));
+        if (!lacing) {
+            size.dataEnd = pos + 27 + segments;
+            return;
+        }
+        int64_t end = pos + 27 + segments;
+        for (int k = 0; k < segments; ++k) {
+            end += lacing[k];
+        }
+        const auto stream = std::find(open.begin(), open.end(), serial);
+        if ((flags & 0x02) && stream == open.end()) {
+            if (open.size() >= kMostOpenStreams) {
+                return;
+            }
+            open.push_back(serial);
+        }
+        if (flags & 0x04) {
+            open.erase(std::remove(open.begin(), open.end(), serial), open.end());
+        }
+        pos = end;
+    }
+    size.dataEnd = pos;
+    size.unended = pos == size.fileSize && !open.empty();
 }
 
 }  // namespace
@@ -304,6 +543,14 @@ DeclaredSize declaredSizeOf(const std::string& path) {
         matroskaSize(file, size);
     } else if (is(0, "OggS")) {
         oggSize(file, size);
+    } else if (is(0, "caff")) {
+        cafSize(file, size);
+    } else if (std::memcmp(head, "riff\x2E\x91\xCF\x11", 8) == 0) {
+        wave64Size(file, size);
+    } else if (is(0, ".snd")) {
+        auSize(file, size);
+    } else if (std::memcmp(head, "\x30\x26\xB2\x75\x8E\x66\xCF\x11", 8) == 0) {
+        asfSize(file, size);
     } else {
         const int64_t start = id3Length(file);
         unsigned char magic[4];

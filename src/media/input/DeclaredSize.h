@@ -4,10 +4,10 @@
 #include <string>
 
 // What a file's container says of its own extent, read from its header without the libraries:
-// where its data ends (WAV, RF64, AIFF, AVI, MP4/MOV, Matroska, an MP3's Xing frame, Ogg's last
-// page) or how many samples it holds (FLAC). A file shorter than that was cut;
-// a duration in a header proves nothing, as writers get it wrong, but a byte count the file does
-// not reach means data is missing.
+// where its data ends (WAV, RF64, W64, AIFF, CAF, AU, ASF, AVI, MP4/MOV, Matroska, an MP3's Xing
+// frame, Ogg's pages and the end of each of its streams) or how many samples it holds (FLAC). A
+// file shorter than that was cut; a duration in a header proves nothing, as writers get it wrong,
+// but a byte count the file does not reach means data is missing.
 
 namespace talwyn::media {
 
@@ -25,6 +25,10 @@ struct DeclaredSize {
     int sampleRate = 0;
     // A header of the kind RIFF, RIFX or AIFF are: sizes of 32 bits, so no more than 4 GiB.
     bool narrowSizes = false;
+
+    // The file ends where its container allows, but a stream begun in it never ends (an Ogg
+    // stream without its end-of-stream page).
+    bool unended = false;
 
     // The container declares more bytes than the file has.
     bool cut() const { return dataEnd >= 0 && fileSize >= 0 && dataEnd > fileSize; }

@@ -153,8 +153,11 @@ bool FilterChain::build(const std::string& sourceArgs, const std::string& chain,
 bool FilterChain::padShortSound(int64_t& endPts, std::string& error) {
     // Only a sound this short: a longer one ends as the resampler ends it, which every worker of
     // a split conversion does alike.
+    if (!padding_ || samplesIn_ <= 0) {
+        return true;
+    }
     const int64_t span = filterSpanAtInput(inputRate_, outputRate_);
-    if (!padding_ || samplesIn_ <= 0 || samplesIn_ >= 4 * span) {
+    if (samplesIn_ >= 4 * span) {
         return true;
     }
     padding_->nb_samples = int(2 * span + 64);
