@@ -77,6 +77,8 @@ class SingleInstanceWindowTest : public QObject {
     void messagesBeyondTheLimitsAreRefused_data();
     void messagesBeyondTheLimitsAreRefused();
     void handOverArrivesPastStalledAndFloodingClients();
+    void handoverMessagesReadTheSameInAnyPieces_data();
+    void handoverMessagesReadTheSameInAnyPieces();
 };
 
 void SingleInstanceWindowTest::secondStartHandsItsFilesToTheFirst() {
@@ -280,6 +282,64 @@ void SingleInstanceWindowTest::handOverArrivesPastStalledAndFloodingClients() {
     QTRY_VERIFY_WITH_TIMEOUT(run.rowsWritten(), kWait);
     QCOMPARE(run.rows(), (QStringList{in.a, in.b}));
     QVERIFY(stop(*first));
+}
+
+void SingleInstanceWindowTest::handoverMessagesReadTheSameInAnyPieces_data() {
+    using State = app::HandoverMessage::State;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("tooLarge");
+    const QStringList two{QStringLiteral("/music/a.wav"), QStringLiteral("/音乐/b 二.wav")};
+    const QByteArray whole = openMessage(two);
+    QTest::newRow("two names") << whole << State::Complete << two << false;
+    QTest::newRow("no names") << openMessage({}) << State::Complete << QStringList() << false;
+    QTest::newRow("an empty name")
+        << openMessage({QString()}) << State::Complete << QStringList{QString()} << false;
+    QTest::newRow("bytes after it") << whole + "TWAVOPN1junk" << State::Complete << two << false;
+    QTest::newRow("cut short") << whole.chopped(1) << State::Incomplete << QStringList() << false;
+    QTest::newRow("header only") << whole.left(12) << State::Incomplete << QStringList() << false;
+    QTest::newRow("nothing") << QByteArray() << State::Incomplete << QStringList() << false;
+    QTest::newRow("another protocol")
+        << QByteArray("GET / HTTP/1.0\r\n\r\n") << State::Refused << QStringList() << false;
+    QTest::newRow("magic's first bytes, then another")
+        << QByteArray("TWAVOPN2") + whole.mid(8) << State::Refused << QStringList() << false;
+    QByteArray unended = whole;
+    unended.chop(1);
+    unended[11] = char(unended[11] - 1);
+    QTest::newRow("last name not ended") << unended << State::Refused << QStringList() << false;
+    QTest::newRow("announces too much")
+        << QByteArray("TWAVOPN1\x00\x10\x00\x01", 12) << State::Refused << QStringList() << true;
+    QTest::newRow("too many names")
+        << openMessage(namesOf(QStringLiteral("/a"), app::HandoverMessage::kMaxNames + 1))
+        << State::Refused << QStringList() << true;
+}
+
+// The socket's reader as a client may feed it: whole, or a byte at a time.
+void SingleInstanceWindowTest::handoverMessagesReadTheSameInAnyPieces() {
+    using app::HandoverMessage;
+    QFETCH(QByteArray, bytes);
+    QFETCH(HandoverMessage::State, state);
+    QFETCH(QStringList, names);
+    QFETCH(bool, tooLarge);
+    HandoverMessage atOnce;
+    HandoverMessage bytewise;
+    atOnce.feed(bytes);
+    for (const char byte : bytes) {
+        bytewise.feed(QByteArrayView(&byte, 1));
+    }
+    for (const HandoverMessage* message : {&atOnce, &bytewise}) {
+        QCOMPARE(message->state(), state);
+        QCOMPARE(message->names(), names);
+        QCOMPARE(message->tooLarge(), tooLarge);
+        QCOMPARE(message->reason().isEmpty(), state != HandoverMessage::State::Refused);
+    }
+    // A message sent by a start reads back as what it was made from.
+    if (state == HandoverMessage::State::Complete) {
+        HandoverMessage again;
+        QCOMPARE(again.feed(HandoverMessage::encode(names)), HandoverMessage::State::Complete);
+        QCOMPARE(again.names(), names);
+    }
 }
 
 QTEST_MAIN(SingleInstanceWindowTest)
