@@ -1,6 +1,9 @@
 #include "app/SingleInstance.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -37,12 +40,26 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultName() {
+QString SingleInstance::defaultName(const QString& configFolder) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) {
         return {};
     }
-    return folder + QStringLiteral("/talwynwav-") + QString::number(::getuid());
+    return nameIn(folder, configFolder);
+}
+
+QString SingleInstance::nameIn(const QString& runtimeFolder, const QString& configFolder) {
+    // Two spellings of one folder are one folder. A folder not made yet has no links to resolve.
+    const QFileInfo config(configFolder);
+    const QString canonical = config.canonicalFilePath();
+    const QString path =
+        canonical.isEmpty() ? QDir::cleanPath(config.absoluteFilePath()) : canonical;
+    // A short hash keeps the socket's path within the system's limit however deep the folder.
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex();
+    return runtimeFolder + QStringLiteral("/talwynwav-%1-%2")
+                               .arg(::getuid())
+                               .arg(QString::fromLatin1(hash.left(12)));
 }
 
 SingleInstance::Role SingleInstance::start(const QStringList& arguments) {

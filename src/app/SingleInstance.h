@@ -11,9 +11,9 @@ class QLocalSocket;
 
 namespace talwyn::app {
 
-// One window per user. The first start listens on a local socket in the user's private runtime
-// folder; a later start hands its files and folders to it and ends, so "Open with" and a second
-// launch land in the window that is already open.
+// One window per user and config folder. The first start listens on a local socket in the user's
+// private runtime folder; a later start hands its files and folders to it and ends, so "Open with"
+// and a second launch land in the window that is already open.
 //
 // On the socket a start sends a HandoverMessage; the window answers "OK\n". A message beyond its
 // limits is answered "NO\n" and closed, and nothing of it is taken. A client that sends anything
@@ -38,9 +38,13 @@ class SingleInstance : public QObject {
     explicit SingleInstance(QString name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // "talwynwav-" and the user id, in $XDG_RUNTIME_DIR (or the private folder Qt makes when it
-    // is missing or not private); empty when there is no such folder.
-    static QString defaultName();
+    // "talwynwav-", the user id and a short hash of the config folder's path, in
+    // $XDG_RUNTIME_DIR (or the private folder Qt makes when it is missing or not private); empty
+    // when there is no such folder. A start with other settings is another program for the
+    // user: it has its own window, and its files never go to a window of other settings.
+    static QString defaultName(const QString& configFolder);
+    // The same in a given runtime folder.
+    static QString nameIn(const QString& runtimeFolder, const QString& configFolder);
 
     // Hands the arguments, made absolute against the current folder, to the window that listens;
     // when none does (also when a crash left its socket behind), listens itself. Waits at most
