@@ -2,6 +2,7 @@
 
 #include "app/Desktop.h"
 #include "app/Glyphs.h"
+#include "app/OpenOnDesktop.h"
 #include "app/ProductInfo.h"
 #include "app/WebSite.h"
 
@@ -17,8 +18,8 @@ QLabel* addLabel(QWidget* parent, const QString& text, QRect geometry) {
     return label;
 }
 
-QLabel* addLink(QWidget* parent, Desktop& desktop, const QString& text, const QUrl& target,
-                QRect geometry) {
+QLabel* addLink(QWidget* parent, Desktop& desktop, Dialogs& dialogs, const QString& what,
+                const QString& text, const QUrl& target, QRect geometry) {
     auto* link = addLabel(parent,
                           QStringLiteral("<a href=\"%1\">%2</a>")
                               .arg(target.toString(QUrl::FullyEncoded), text.toHtmlEscaped()),
@@ -26,13 +27,15 @@ QLabel* addLink(QWidget* parent, Desktop& desktop, const QString& text, const QU
     link->setTextFormat(Qt::RichText);
     link->setOpenExternalLinks(false);
     QObject::connect(link, &QLabel::linkActivated, parent,
-                     [&desktop](const QString& address) { desktop.openUrl(QUrl(address)); });
+                     [&desktop, &dialogs, parent, what](const QString& address) {
+                         OpenOnDesktop(desktop, dialogs, parent, QUrl(address), what);
+                     });
     return link;
 }
 
 }  // namespace
 
-AboutWindow::AboutWindow(Desktop& desktop, QWidget* parent) : QDialog(parent) {
+AboutWindow::AboutWindow(Desktop& desktop, Dialogs& dialogs, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("关于软件"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -51,10 +54,11 @@ AboutWindow::AboutWindow(Desktop& desktop, QWidget* parent) : QDialog(parent) {
     addLabel(this, kVersionText, QRect(100, 60, 200, 20));
 
     addLabel(this, QStringLiteral("官方网站："), QRect(24, 116, 90, 20));
-    addLink(this, desktop, WebSite::text(), WebSite::url(), QRect(114, 116, 210, 20));
+    addLink(this, desktop, dialogs, QStringLiteral("官方网站"), WebSite::text(), WebSite::url(),
+            QRect(114, 116, 210, 20));
     addLabel(this, QStringLiteral("支持E-Mail："), QRect(24, 146, 90, 20));
-    addLink(this, desktop, kSupportMail, QUrl(QStringLiteral("mailto:") + kSupportMail),
-            QRect(114, 146, 210, 20));
+    addLink(this, desktop, dialogs, QStringLiteral("邮件地址"), kSupportMail,
+            QUrl(QStringLiteral("mailto:") + kSupportMail), QRect(114, 146, 210, 20));
 
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setGeometry(126, 208, 80, 28);

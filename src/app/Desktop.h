@@ -12,7 +12,8 @@ class Desktop {
   public:
     virtual ~Desktop() = default;
 
-    virtual void openUrl(const QUrl& url) = 0;
+    // False when nothing on the desktop could open it (no file manager or browser for it).
+    virtual bool openUrl(const QUrl& url) = 0;
     // Plays a WAV file without waiting for it.
     virtual void playSound(const QString& path) = 0;
     // Asks the system to power off; other programs may still refuse.

@@ -13,6 +13,7 @@
 #include "app/LogWindow.h"
 #include "app/MainWindowGrowth.h"
 #include "app/OfficeComboBox.h"
+#include "app/OpenOnDesktop.h"
 #include "app/PathCellDelegate.h"
 #include "app/PreviewController.h"
 #include "app/ProductInfo.h"
@@ -110,7 +111,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     ReadSkinSettings();
     FillProfileList();
 
-    about_ = new AboutWindow(desktop_, this);
+    about_ = new AboutWindow(desktop_, dialogs_, this);
     options_ = new settings::OptionsDialog(
         ini_, [this](bool on) { SetPreview(on); }, this);
 }
@@ -321,18 +322,20 @@ void MainWindow::EnableControlsAfterWork() {
 }
 
 void MainWindow::OpenOutputFolder() {
-    desktop_.openUrl(QUrl::fromLocalFile(ui_.folderEdit->text()));
+    OpenOnDesktop(desktop_, dialogs_, this, QUrl::fromLocalFile(ui_.folderEdit->text()),
+                  QStringLiteral("输出目录"));
     ui_.lvFiles->setFocus();
 }
 
 // --- Other operations ---------------------------------------------------------------------
 
 void MainWindow::ShowHelp() {
-    desktop_.openUrl(QUrl::fromLocalFile(AppPaths::dataFile(kHelpFile)));
+    OpenOnDesktop(desktop_, dialogs_, this, QUrl::fromLocalFile(AppPaths::dataFile(kHelpFile)),
+                  QStringLiteral("帮助文件"));
 }
 
 void MainWindow::OpenWebSite() {
-    desktop_.openUrl(WebSite::url());
+    OpenOnDesktop(desktop_, dialogs_, this, WebSite::url(), QStringLiteral("官方网站"));
 }
 
 void MainWindow::ShowAbout() {

@@ -3,6 +3,7 @@
 #include "app/Desktop.h"
 #include "app/Dialogs.h"
 #include "app/MainWindowUi.h"
+#include "app/OpenOnDesktop.h"
 #include "app/TrackClickFilter.h"
 #include "media/player/Player.h"
 #include "preview/PreviewBridge.h"
@@ -211,7 +212,8 @@ void PreviewController::chooseSnapshotType(int type) {
 }
 
 void PreviewController::openSnapshotFolder() {
-    window_.desktop.openUrl(QUrl::fromLocalFile(snapshots_->folder()));
+    OpenOnDesktop(window_.desktop, window_.dialogs, window_.widget,
+                  QUrl::fromLocalFile(snapshots_->folder()), QStringLiteral("快照目录"));
 }
 
 void PreviewController::chooseSnapshotFolder() {

@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtEndian>
 
 #include <algorithm>
 #include <memory>
@@ -17,22 +18,17 @@
 namespace talwyn::app {
 namespace {
 
-const QByteArray kMagic = QByteArrayLiteral("TWAVOPN1");
-constexpr qsizetype kHeader = 8 + 4;
 const QByteArray kAnswer = QByteArrayLiteral("OK\n");
 const QByteArray kRefusal = QByteArrayLiteral("NO\n");
 
 QByteArray message(const QStringList& arguments) {
-    QByteArray payload;
+    QStringList names;
+    names.reserve(arguments.size());
     for (const QString& argument : arguments) {
         // Relative names mean this start's folder, which the window does not share.
-        payload += QFile::encodeName(argument.isEmpty() ? argument
-                                                        : QFileInfo(argument).absoluteFilePath());
-        payload += '\0';
+        names << (argument.isEmpty() ? argument : QFileInfo(argument).absoluteFilePath());
     }
-    QByteArray length(4, '\0');
-    qToBigEndian<quint32>(quint32(payload.size()), length.data());
-    return kMagic + length + payload;
+    return HandoverMessage::encode(names);
 }
 
 }  // namespace
@@ -44,12 +40,26 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultName() {
+QString SingleInstance::defaultName(const QString& configFolder) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty()) {
         return {};
     }
-    return folder + QStringLiteral("/talwynwav-") + QString::number(::getuid());
+    return nameIn(folder, configFolder);
+}
+
+QString SingleInstance::nameIn(const QString& runtimeFolder, const QString& configFolder) {
+    // Two spellings of one folder are one folder. A folder not made yet has no links to resolve.
+    const QFileInfo config(configFolder);
+    const QString canonical = config.canonicalFilePath();
+    const QString path =
+        canonical.isEmpty() ? QDir::cleanPath(config.absoluteFilePath()) : canonical;
+    // A short hash keeps the socket's path within the system's limit however deep the folder.
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256).toHex();
+    return runtimeFolder + QStringLiteral("/talwynwav-%1-%2")
+                               .arg(::getuid())
+                               .arg(QString::fromLatin1(hash.left(12)));
 }
 
 SingleInstance::Role SingleInstance::start(const QStringList& arguments) {
@@ -87,7 +97,7 @@ SingleInstance::Handover SingleInstance::handOver(const QStringList& arguments) 
         return Handover::Unanswered;
     }
     const QByteArray sent = message(arguments);
-    if (sent.size() - kHeader > qsizetype(kMaxMessage)) {
+    if (sent.size() - HandoverMessage::kHeaderBytes > qsizetype(kMaxMessage)) {
         problem_ = QStringLiteral(
                        "the names are longer than the %1 bytes a start can hand over; "
                        "name the folders that hold them instead")
@@ -142,7 +152,7 @@ bool SingleInstance::listen() {
 void SingleInstance::acceptClients() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto client = std::make_shared<Client>();
+        auto client = std::make_shared<HandoverMessage>();
         auto* deadline = new QTimer(socket);
         deadline->setSingleShot(true);
         connect(deadline, &QTimer::timeout, this, [this, socket] {
@@ -162,51 +172,23 @@ void SingleInstance::acceptClients() {
     }
 }
 
-bool SingleInstance::readClient(QLocalSocket* socket, Client& client) {
-    QByteArray& buffer = client.buffer;
-    buffer += socket->readAll();
-    if (!kMagic.startsWith(buffer.left(kMagic.size()))) {
-        dropClient(socket, QStringLiteral("it is not a start of this program"));
-        return true;
-    }
-    if (buffer.size() < kHeader) {
-        return false;
-    }
-    const quint32 length = qFromBigEndian<quint32>(buffer.constData() + kMagic.size());
-    if (length > kMaxMessage) {
-        refuseClient(socket, QStringLiteral("it announced %1 bytes, more than the %2 taken")
-                                 .arg(length)
-                                 .arg(kMaxMessage));
-        return true;
-    }
-    // Counted as the names arrive, so that a flood of them is refused before it is all read.
-    const qsizetype end = std::min(buffer.size(), kHeader + qsizetype(length));
-    client.counted = std::max(client.counted, kHeader);
-    client.names += int(std::count(buffer.cbegin() + client.counted, buffer.cbegin() + end, '\0'));
-    client.counted = end;
-    if (client.names > kMaxNames) {
-        refuseClient(socket, QStringLiteral("it sent more than the %1 names taken").arg(kMaxNames));
-        return true;
-    }
-    if (buffer.size() < kHeader + qsizetype(length)) {
-        return false;
-    }
-    QByteArray payload = buffer.mid(kHeader, length);
-    buffer.clear();
-    if (!payload.isEmpty() && !payload.endsWith('\0')) {
-        dropClient(socket, QStringLiteral("its last argument is not ended"));
-        return true;
-    }
-    payload.chop(1);
-    QStringList arguments;
-    if (length > 0) {
-        for (const QByteArray& argument : payload.split('\0')) {
-            arguments << QFile::decodeName(argument);
-        }
+bool SingleInstance::readClient(QLocalSocket* socket, HandoverMessage& message) {
+    switch (message.feed(socket->readAll())) {
+        case HandoverMessage::State::Incomplete:
+            return false;
+        case HandoverMessage::State::Refused:
+            if (message.tooLarge()) {
+                refuseClient(socket, message.reason());
+            } else {
+                dropClient(socket, message.reason());
+            }
+            return true;
+        case HandoverMessage::State::Complete:
+            break;
     }
     socket->write(kAnswer);
     socket->disconnectFromServer();
-    emit received(arguments);
+    emit received(message.names());
     return true;
 }
 

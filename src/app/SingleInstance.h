@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "app/HandoverMessage.h"
+
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
@@ -10,18 +11,14 @@ class QLocalSocket;
 
 namespace talwyn::app {
 
-// One window per user. The first start listens on a local socket in the user's private runtime
-// folder; a later start hands its files and folders to it and ends, so "Open with" and a second
-// launch land in the window that is already open.
+// One window per user and config folder. The first start listens on a local socket in the user's
+// private runtime folder; a later start hands its files and folders to it and ends, so "Open with"
+// and a second launch land in the window that is already open.
 //
-// On the socket a start sends the 8 bytes "TWAVOPN1", the length of what follows as 4 bytes
-// (big-endian), then every argument as its file-name bytes followed by a NUL byte (no path holds
-// one); the window answers "OK\n". A message longer than kMaxMessage bytes or with more than
-// kMaxNames arguments is answered "NO\n" and closed, and nothing of it is taken: a folder stands
-// for its whole tree, so a real start never needs that many, and taking them would keep the
-// window busy while other starts wait for their answer. A client that sends anything else, or is
-// not done within kClientMs, is dropped; every client is read on its own, so none can hold up
-// another.
+// On the socket a start sends a HandoverMessage; the window answers "OK\n". A message beyond its
+// limits is answered "NO\n" and closed, and nothing of it is taken. A client that sends anything
+// else, or is not done within kClientMs, is dropped; every client is read on its own, so none can
+// hold up another.
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
@@ -34,16 +31,20 @@ class SingleInstance : public QObject {
 
     static constexpr int kClientMs = 5000;
     static constexpr int kAnswerMs = 10000;
-    static constexpr quint32 kMaxMessage = 1u << 20;
-    static constexpr int kMaxNames = 10000;
+    static constexpr quint32 kMaxMessage = HandoverMessage::kMaxBytes;
+    static constexpr int kMaxNames = HandoverMessage::kMaxNames;
 
     // name: the socket's path; defaultName() for the program.
     explicit SingleInstance(QString name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // "talwynwav-" and the user id, in $XDG_RUNTIME_DIR (or the private folder Qt makes when it
-    // is missing or not private); empty when there is no such folder.
-    static QString defaultName();
+    // "talwynwav-", the user id and a short hash of the config folder's path, in
+    // $XDG_RUNTIME_DIR (or the private folder Qt makes when it is missing or not private); empty
+    // when there is no such folder. A start with other settings is another program for the
+    // user: it has its own window, and its files never go to a window of other settings.
+    static QString defaultName(const QString& configFolder);
+    // The same in a given runtime folder.
+    static QString nameIn(const QString& runtimeFolder, const QString& configFolder);
 
     // Hands the arguments, made absolute against the current folder, to the window that listens;
     // when none does (also when a crash left its socket behind), listens itself. Waits at most
@@ -65,14 +66,8 @@ class SingleInstance : public QObject {
     Handover handOver(const QStringList& arguments);
     bool listen();
     void acceptClients();
-    // What one client has sent so far.
-    struct Client {
-        QByteArray buffer;
-        qsizetype counted = 0;  // how much of the buffer's names part has been counted
-        int names = 0;          // the arguments ended so far
-    };
     // Reads what the client sent so far; true once it has been answered or dropped.
-    bool readClient(QLocalSocket* socket, Client& client);
+    bool readClient(QLocalSocket* socket, HandoverMessage& message);
     void dropClient(QLocalSocket* socket, const QString& why);
     // Tells the client its message is too large, then drops it.
     void refuseClient(QLocalSocket* socket, const QString& why);

@@ -37,8 +37,8 @@ QDBusMessage logindCall(const QString& method) {
 SystemDesktop::SystemDesktop() : replies_(std::make_unique<QObject>()) {}
 SystemDesktop::~SystemDesktop() = default;
 
-void SystemDesktop::openUrl(const QUrl& url) {
-    QDesktopServices::openUrl(url);
+bool SystemDesktop::openUrl(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
 }
 
 void SystemDesktop::playSound(const QString& path) {

@@ -17,7 +17,7 @@ class SystemDesktop : public Desktop {
     SystemDesktop();
     ~SystemDesktop() override;
 
-    void openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url) override;
     void playSound(const QString& path) override;
     void powerOff() override;
     void notify(const QString& summary, const QString& body) override;

@@ -11,11 +11,26 @@
 
 #include <QApplication>
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char* argv[]) {
     talwyn::media::keepFreedMemoryForReuse();
-    QApplication application(argc, argv);
+    // "--" ends the options, Qt's own among them: what follows are names, even those that begin
+    // with a dash. Qt does not know the rule, so it is shown only what comes before.
+    int optionCount = std::min(argc, 1);
+    while (optionCount < argc && std::strcmp(argv[optionCount], "--") != 0) {
+        ++optionCount;
+    }
+    QStringList namesAfterOptions;
+    for (int i = optionCount + 1; i < argc; ++i) {
+        namesAfterOptions << QFile::decodeName(argv[i]);
+    }
+    QApplication application(optionCount, argv);
     talwyn::app::InstallQtTranslations(application);
     // No display name: Qt would append it to every other window's caption.
     QApplication::setApplicationName(QStringLiteral("talwynwav"));
@@ -25,9 +40,10 @@ int main(int argc, char* argv[]) {
     using talwyn::app::QuitSignals;
     using talwyn::app::SingleInstance;
     // The desktop entry passes %F: the files and folders dropped on the program's icon.
-    const QStringList arguments = QApplication::arguments().mid(1);
-    // One window per user: a later start hands its files to the window already open.
-    SingleInstance instance(SingleInstance::defaultName());
+    const QStringList arguments = QApplication::arguments().mid(1) + namesAfterOptions;
+    // One window per user and settings: a later start hands its files to the window already open.
+    const QString settingsFile = talwyn::settings::ConfigLocation::optionIniPath();
+    SingleInstance instance(SingleInstance::defaultName(QFileInfo(settingsFile).absolutePath()));
     switch (instance.start(arguments)) {
         case SingleInstance::Role::HandedOver:
             return 0;
@@ -46,7 +62,6 @@ int main(int argc, char* argv[]) {
 
     talwyn::app::QtDialogs dialogs;
     talwyn::app::SystemDesktop desktop;
-    const QString settingsFile = talwyn::settings::ConfigLocation::optionIniPath();
     MainWindow window({dialogs, desktop, settingsFile});
     // A logout, a Ctrl-C or a kill closes the window as "退出" does: the batch stops and leaves
     // no hidden files.

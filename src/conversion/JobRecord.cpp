@@ -1,6 +1,7 @@
 #include "conversion/JobRecord.h"
 
 #include "catalogue/Catalogue.h"
+#include "conversion/MpegAspect.h"
 #include "conversion/OutputRecord.h"
 #include "media/pipeline/OutputPlan.h"
 
@@ -10,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace talwyn::conversion {
@@ -134,6 +136,33 @@ void settleOnSquarePixels(JobRecord& record, const media::VideoPlan& a, const me
     replace(record, PresetKind::Aspect, setting);
 }
 
+// The aspect an MPEG-1 or MPEG-2 file is really shown at when the one asked for is not among those
+// its codec can write (37:20 is written as 16:9 in MPEG-2), as long as it does not depend on the
+// input. Within half a percent it is the one asked for.
+void settleOnCodedAspect(JobRecord& record, const media::VideoPlan& a, const media::VideoPlan& b) {
+    QString& setting = record.fields.Video_FrameAspectRatio;
+    AVRational asked{0, 1};
+    if (setting.isEmpty() ||
+        av_parse_ratio(&asked, setting.toUtf8().constData(), 1000, 0, nullptr) < 0 ||
+        asked.num <= 0 || asked.den <= 0) {
+        return;
+    }
+    const auto written = MpegWrittenAspect(a.encoder->id, a.width, a.height, a.displayAspect);
+    const auto other = MpegWrittenAspect(b.encoder->id, b.width, b.height, b.displayAspect);
+    if (!written || !other || std::fabs(*written / *other - 1.0) > 0.001 ||
+        std::fabs(*written / av_q2d(asked) - 1.0) <= 0.005) {
+        return;
+    }
+    const AVRational kept = av_d2q(*written, 1000);
+    setting = QStringLiteral("%1:%2").arg(kept.num).arg(kept.den);
+    // A ratio of small numbers as such (16:9); any other as a decimal (2.21:1).
+    const AVRational small = av_d2q(*written, 20);
+    replace(record, PresetKind::Aspect,
+            std::fabs(av_q2d(small) / *written - 1.0) < 1e-4
+                ? QStringLiteral("%1:%2").arg(small.num).arg(small.den)
+                : QString::number(*written, 'f', 2) + QStringLiteral(":1"));
+}
+
 // Puts into the record the values the engine would use instead of what was chosen, so that the
 // settings hold what the task really gets and the window can show it.
 void settleOnEngineValues(JobRecord& record) {
@@ -165,6 +194,8 @@ void settleOnEngineValues(JobRecord& record) {
         }
         if (!keepsAspect(a)) {
             settleOnSquarePixels(record, va, vb);
+        } else {
+            settleOnCodedAspect(record, va, vb);
         }
     }
     if (a.audio && b.audio) {

@@ -93,6 +93,8 @@ class MainWindowTest : public QObject {
     void commandTableRunsByName();
     void f1OpensHelpBesideTheExecutable();
     void webSiteAboutAndExit();
+    void whatNothingCanOpenIsSaid_data();
+    void whatNothingCanOpenIsSaid();
     void theLogWindowShowsWhyAFileWasRefused();
     void iconButtonsHaveNames();
 };
@@ -309,6 +311,79 @@ void MainWindowTest::f1OpensHelpBesideTheExecutable() {
 
     const QUrl help = QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/help.html");
     QCOMPARE(fixture.desktop.opened, QList<QUrl>({help, help}));
+}
+
+void MainWindowTest::whatNothingCanOpenIsSaid_data() {
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("outputFolderExists");
+    QTest::addColumn<QString>("why");
+    const QString noProgram = QStringLiteral("没有可以打开它的程序");
+    QTest::newRow("打开") << 0 << QStringLiteral("输出目录") << true << noProgram;
+    QTest::newRow("打开, the folder gone")
+        << 0 << QStringLiteral("输出目录") << false << QStringLiteral("它不存在");
+    QTest::newRow("帮助") << 1 << QStringLiteral("帮助文件") << true << noProgram;
+    QTest::newRow("官方网站") << 2 << QStringLiteral("官方网站") << true << QString();
+    QTest::newRow("打开快照目录") << 3 << QStringLiteral("快照目录") << true << noProgram;
+    QTest::newRow("support address") << 4 << QStringLiteral("邮件地址") << true << noProgram;
+}
+
+// A desktop without a file manager or browser: a box says what could not be opened, and where it
+// is, so the user can go there another way. A desktop that opens it shows no box.
+void MainWindowTest::whatNothingCanOpenIsSaid() {
+    QFETCH(int, action);
+    QFETCH(QString, what);
+    QFETCH(bool, outputFolderExists);
+    QFETCH(QString, why);
+    for (const bool opens : {true, false}) {
+        test::WindowFixture fixture;
+        QTemporaryDir out;
+        const QString outPath = out.filePath(QStringLiteral("out"));
+        QDir().mkpath(outPath);
+        fixture.writeIni("[OutPath]\nOutPath=" + outPath.toUtf8() + "\n");
+        app::MainWindow& window = fixture.start();
+        if (!outputFolderExists) {
+            QDir(outPath).removeRecursively();  // while the window was open
+        }
+        const app::MainWindowUi& ui = window.ui();
+        fixture.desktop.opens = opens;
+        switch (action) {
+            case 0:
+                ui.openButton->click();
+                break;
+            case 1:
+                ui.helpItem->trigger();
+                break;
+            case 2:
+                ui.webSiteItem->trigger();
+                break;
+            case 3:
+                ui.openSnapshotFolderItem->trigger();
+                break;
+            default:
+                for (QLabel* label : window.about().findChildren<QLabel*>()) {
+                    if (label->text().contains(QStringLiteral("mailto:"))) {
+                        emit label->linkActivated(QStringLiteral("mailto:") + app::kSupportMail);
+                    }
+                }
+        }
+        QCOMPARE(fixture.desktop.opened.size(), 1);
+        const QUrl url = fixture.desktop.opened[0];
+        if (action == 0) {
+            QCOMPARE(url, QUrl::fromLocalFile(outPath));
+        }
+        if (opens) {
+            QVERIFY(fixture.dialogs.warningNotices.isEmpty());
+            continue;
+        }
+        QCOMPARE(fixture.dialogs.warningNotices.size(), 1);
+        const QString box = fixture.dialogs.warningNotices[0];
+        const QString place = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        QVERIFY2(box.contains(QStringLiteral("无法打开") + what) && box.contains(place) &&
+                     box.contains(why),
+                 qPrintable(box));
+        QVERIFY(fixture.dialogs.warnings.isEmpty() && fixture.dialogs.notices.isEmpty());
+    }
 }
 
 void MainWindowTest::webSiteAboutAndExit() {

@@ -367,14 +367,22 @@ void PreviewWindowTest::snapshotsKeepTheVideosUprightSize_data() {
     QTest::addColumn<int>("turn");  // clockwise, by the file's display matrix
     QTest::addColumn<QSize>("saved");
     QTest::addColumn<QPointF>("mark");  // where the coded picture's top left corner is shown
+    QTest::addColumn<QSize>("pixel");   // its shape, width to height
     QTest::newRow("landscape") << QStringLiteral("wide.avi") << QSize(640, 360) << 0
-                               << QSize(640, 360) << QPointF(0.1, 0.1);
+                               << QSize(640, 360) << QPointF(0.1, 0.1) << QSize(1, 1);
     QTest::newRow("portrait") << QStringLiteral("tall.avi") << QSize(720, 1280) << 0
-                              << QSize(720, 1280) << QPointF(0.1, 0.1);
+                              << QSize(720, 1280) << QPointF(0.1, 0.1) << QSize(1, 1);
     QTest::newRow("turned a quarter") << QStringLiteral("phone.mov") << QSize(1280, 720) << 90
-                                      << QSize(720, 1280) << QPointF(0.9, 0.1);
+                                      << QSize(720, 1280) << QPointF(0.9, 0.1) << QSize(1, 1);
     QTest::newRow("turned three quarters") << QStringLiteral("phone2.mov") << QSize(640, 360) << 270
-                                           << QSize(360, 640) << QPointF(0.1, 0.9);
+                                           << QSize(360, 640) << QPointF(0.1, 0.9) << QSize(1, 1);
+    // Pixels that are not square: the picture as shown, every coded line kept.
+    QTest::newRow("wide pixels") << QStringLiteral("pal.avi") << QSize(720, 576) << 0
+                                 << QSize(1047, 576) << QPointF(0.1, 0.1) << QSize(16, 11);
+    QTest::newRow("narrow pixels") << QStringLiteral("ntsc.avi") << QSize(720, 480) << 0
+                                   << QSize(720, 540) << QPointF(0.1, 0.1) << QSize(8, 9);
+    QTest::newRow("wide pixels turned") << QStringLiteral("pal.mov") << QSize(720, 576) << 90
+                                        << QSize(576, 1047) << QPointF(0.9, 0.1) << QSize(16, 11);
 }
 
 void PreviewWindowTest::snapshotsKeepTheVideosUprightSize() {
@@ -383,6 +391,7 @@ void PreviewWindowTest::snapshotsKeepTheVideosUprightSize() {
     QFETCH(int, turn);
     QFETCH(QSize, saved);
     QFETCH(QPointF, mark);
+    QFETCH(QSize, pixel);
     Preview preview;
     MainWindow& window = preview.startWith("[SnapShot]\nPicture=PNG\n");
     const QString path = preview.in.filePath(name);
@@ -392,6 +401,8 @@ void PreviewWindowTest::snapshotsKeepTheVideosUprightSize() {
     spec.height = coded.height();
     spec.cornerMark = true;
     spec.displayTurn = turn;
+    spec.pixelWidth = pixel.width();
+    spec.pixelHeight = pixel.height();
     QCOMPARE(test::makeMedia(path.toStdString(), spec), std::string());
     window.addFiles({path}, false);
     test::waitForAdding(window);

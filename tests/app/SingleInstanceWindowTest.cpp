@@ -77,6 +77,11 @@ class SingleInstanceWindowTest : public QObject {
     void messagesBeyondTheLimitsAreRefused_data();
     void messagesBeyondTheLimitsAreRefused();
     void handOverArrivesPastStalledAndFloodingClients();
+    void namesAfterADoubleDashAreFiles();
+    void startsWithOtherSettingsHaveTheirOwnWindow();
+    void socketNamesFollowTheConfigFolder();
+    void handoverMessagesReadTheSameInAnyPieces_data();
+    void handoverMessagesReadTheSameInAnyPieces();
 };
 
 void SingleInstanceWindowTest::secondStartHandsItsFilesToTheFirst() {
@@ -280,6 +285,131 @@ void SingleInstanceWindowTest::handOverArrivesPastStalledAndFloodingClients() {
     QTRY_VERIFY_WITH_TIMEOUT(run.rowsWritten(), kWait);
     QCOMPARE(run.rows(), (QStringList{in.a, in.b}));
     QVERIFY(stop(*first));
+}
+
+// As on the command line of the CLI: "--" is no file, and what follows it is one even when it looks
+// like an option (Qt's own "-style" takes the next argument as its value).
+void SingleInstanceWindowTest::namesAfterADoubleDashAreFiles() {
+    WindowProcess run;
+    Inputs in;
+    const QString dashed = in.copy(QStringLiteral("-style"));
+    auto first =
+        run.start({QStringLiteral("--"), QStringLiteral("-style"), QStringLiteral("a.wav")},
+                  in.folder.path());
+    QTRY_COMPARE_WITH_TIMEOUT(run.rows(), (QStringList{dashed, in.a}), kWait);
+
+    auto second = run.start({QStringLiteral("--"), QStringLiteral("c.wav")}, in.folder.path());
+    QVERIFY(handedOver(*second));
+    QTRY_COMPARE_WITH_TIMEOUT(run.rows(), (QStringList{dashed, in.a, in.c}), kWait);
+    QVERIFY(stop(*first));
+}
+
+// Two settings folders of one user in one session (TALWYN_CONFIG_DIR here; a build's program keeps
+// its settings beside itself, so XDG_CONFIG_HOME cannot be tried on it): each has its window, and
+// a later start goes to the window of its own settings.
+void SingleInstanceWindowTest::startsWithOtherSettingsHaveTheirOwnWindow() {
+    WindowProcess one;
+    WindowProcess other;
+    Inputs in;
+    const auto environmentOf = [&](const WindowProcess& run) {
+        QProcessEnvironment environment = run.environment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), one.runtime.path());
+        return environment;
+    };
+    auto first = one.start({in.a}, environmentOf(one));
+    QTRY_COMPARE_WITH_TIMEOUT(one.rows(), QStringList{in.a}, kWait);
+    auto second = other.start({in.b}, environmentOf(other));
+    QTRY_COMPARE_WITH_TIMEOUT(other.rows(), QStringList{in.b}, kWait);
+
+    auto third = one.start({in.c}, environmentOf(one));
+    QVERIFY(handedOver(*third));
+    QTRY_COMPARE_WITH_TIMEOUT(one.rows(), (QStringList{in.a, in.c}), kWait);
+    auto fourth = other.start({in.a}, environmentOf(other));
+    QVERIFY(handedOver(*fourth));
+    QTRY_COMPARE_WITH_TIMEOUT(other.rows(), (QStringList{in.b, in.a}), kWait);
+    QVERIFY(stop(*first));
+    QVERIFY(stop(*second));
+}
+
+void SingleInstanceWindowTest::socketNamesFollowTheConfigFolder() {
+    using app::SingleInstance;
+    QTemporaryDir runtime;
+    QTemporaryDir config;
+    QVERIFY(QDir(config.path()).mkdir(QStringLiteral("a")));
+    QVERIFY(
+        QFile::link(config.filePath(QStringLiteral("a")), config.filePath(QStringLiteral("l"))));
+    const QString a = SingleInstance::nameIn(runtime.path(), config.filePath(QStringLiteral("a")));
+    QVERIFY(a.startsWith(runtime.path() + QStringLiteral("/talwynwav-")));
+    // Other spellings of one folder, links included, are that folder.
+    for (const char* same : {"a/", "a/../a", "l"}) {
+        QCOMPARE(SingleInstance::nameIn(runtime.path(), config.filePath(QString::fromLatin1(same))),
+                 a);
+    }
+    QVERIFY(SingleInstance::nameIn(runtime.path(), config.filePath(QStringLiteral("b"))) != a);
+    QVERIFY(SingleInstance::nameIn(runtime.path(), config.path()) != a);
+    // However deep the folder, the socket's path stays as short as a local socket's must be.
+    const QString deep =
+        config.path() +
+        QString(2000, QLatin1Char('/')).replace(QStringLiteral("/"), QStringLiteral("/深"));
+    QCOMPARE(SingleInstance::nameIn(runtime.path(), deep).size(), a.size());
+}
+
+void SingleInstanceWindowTest::handoverMessagesReadTheSameInAnyPieces_data() {
+    using State = app::HandoverMessage::State;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("tooLarge");
+    const QStringList two{QStringLiteral("/music/a.wav"), QStringLiteral("/音乐/b 二.wav")};
+    const QByteArray whole = openMessage(two);
+    QTest::newRow("two names") << whole << State::Complete << two << false;
+    QTest::newRow("no names") << openMessage({}) << State::Complete << QStringList() << false;
+    QTest::newRow("an empty name")
+        << openMessage({QString()}) << State::Complete << QStringList{QString()} << false;
+    QTest::newRow("bytes after it") << whole + "TWAVOPN1junk" << State::Complete << two << false;
+    QTest::newRow("cut short") << whole.chopped(1) << State::Incomplete << QStringList() << false;
+    QTest::newRow("header only") << whole.left(12) << State::Incomplete << QStringList() << false;
+    QTest::newRow("nothing") << QByteArray() << State::Incomplete << QStringList() << false;
+    QTest::newRow("another protocol")
+        << QByteArray("GET / HTTP/1.0\r\n\r\n") << State::Refused << QStringList() << false;
+    QTest::newRow("magic's first bytes, then another")
+        << QByteArray("TWAVOPN2") + whole.mid(8) << State::Refused << QStringList() << false;
+    QByteArray unended = whole;
+    unended.chop(1);
+    unended[11] = char(unended[11] - 1);
+    QTest::newRow("last name not ended") << unended << State::Refused << QStringList() << false;
+    QTest::newRow("announces too much")
+        << QByteArray("TWAVOPN1\x00\x10\x00\x01", 12) << State::Refused << QStringList() << true;
+    QTest::newRow("too many names")
+        << openMessage(namesOf(QStringLiteral("/a"), app::HandoverMessage::kMaxNames + 1))
+        << State::Refused << QStringList() << true;
+}
+
+// The socket's reader as a client may feed it: whole, or a byte at a time.
+void SingleInstanceWindowTest::handoverMessagesReadTheSameInAnyPieces() {
+    using app::HandoverMessage;
+    QFETCH(QByteArray, bytes);
+    QFETCH(HandoverMessage::State, state);
+    QFETCH(QStringList, names);
+    QFETCH(bool, tooLarge);
+    HandoverMessage atOnce;
+    HandoverMessage bytewise;
+    atOnce.feed(bytes);
+    for (const char byte : bytes) {
+        bytewise.feed(QByteArrayView(&byte, 1));
+    }
+    for (const HandoverMessage* message : {&atOnce, &bytewise}) {
+        QCOMPARE(message->state(), state);
+        QCOMPARE(message->names(), names);
+        QCOMPARE(message->tooLarge(), tooLarge);
+        QCOMPARE(message->reason().isEmpty(), state != HandoverMessage::State::Refused);
+    }
+    // A message sent by a start reads back as what it was made from.
+    if (state == HandoverMessage::State::Complete) {
+        HandoverMessage again;
+        QCOMPARE(again.feed(HandoverMessage::encode(names)), HandoverMessage::State::Complete);
+        QCOMPARE(again.names(), names);
+    }
 }
 
 QTEST_MAIN(SingleInstanceWindowTest)

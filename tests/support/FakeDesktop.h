@@ -17,7 +17,12 @@ class FakeDesktop : public app::Desktop {
     bool awake = false;
     QList<bool> awakeAsked;
 
-    void openUrl(const QUrl& url) override { opened << url; }
+    bool opens = true;  // false: as a desktop without a file manager or browser
+
+    bool openUrl(const QUrl& url) override {
+        opened << url;
+        return opens;
+    }
     void playSound(const QString& path) override { sounds << path; }
     void powerOff() override { ++powerOffs; }
     void notify(const QString& summary, const QString& body) override {

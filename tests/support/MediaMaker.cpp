@@ -170,7 +170,13 @@ std::string makeMedia(const std::string& path, const MediaSpec& spec) {
             c->framerate = {spec.fps, 1};
             c->gop_size = spec.fps;
             c->bit_rate = 400000;
+            if (spec.pixelWidth != spec.pixelHeight) {
+                c->sample_aspect_ratio = {spec.pixelWidth, spec.pixelHeight};
+            }
         });
+        if (error.empty() && spec.pixelWidth != spec.pixelHeight) {
+            video.stream->sample_aspect_ratio = {spec.pixelWidth, spec.pixelHeight};
+        }
         if (error.empty() && (spec.displayTurn != 0 || spec.displayMirror)) {
             auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(
                 video.stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));

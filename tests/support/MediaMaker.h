@@ -15,6 +15,8 @@ struct MediaSpec {
     double seconds = 2.0;
     bool video = true;
     int width = 320, height = 240, fps = 25;
+    // The shape of a pixel, width to height, written in the video's own header.
+    int pixelWidth = 1, pixelHeight = 1;
     // A still picture: black with a white block in its top left corner, to see how it is turned.
     bool cornerMark = false;
     // Solid pictures instead: picture i has colour i of the list (the rest the last one), as Y,

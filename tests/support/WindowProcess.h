@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SingleInstance.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,8 +11,6 @@
 #include <QTemporaryDir>
 
 #include <memory>
-
-#include <unistd.h>
 
 // Runs the window program (TALWYN_WINDOW_PATH) as processes of its own, headless, each test with
 // its own $HOME, option.ini folder, runtime folder (where the one-window socket lives) and output
@@ -47,7 +47,7 @@ struct WindowProcess {
 
     // The socket path the program takes with this runtime folder.
     QString socketPath() const {
-        return runtime.filePath(QStringLiteral("talwynwav-%1").arg(::getuid()));
+        return app::SingleInstance::nameIn(runtime.path(), config.path());
     }
 
     std::unique_ptr<QProcess> start(const QStringList& arguments,

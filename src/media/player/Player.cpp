@@ -192,6 +192,7 @@ PlayerPicture Player::CurrentFrame() const {
 PlayerPicture Player::FullSizeFrame() const {
     FramePtr source;
     Orientation orientation;
+    AVRational sampleAspect{1, 1};
     {
         std::lock_guard lock(mutex_);
         if (!pictureSource_ || picture_.width <= 0) {
@@ -200,14 +201,25 @@ PlayerPicture Player::FullSizeFrame() const {
         // A new reference to the same pixels: converting them holds no lock.
         source.reset(av_frame_clone(pictureSource_.get()));
         orientation = pictureOrientation_;
+        sampleAspect = pictureSampleAspect_;
     }
     if (!source) {
         return {};
     }
+    // The picture as the pane shows it: pixels that are not square are made so by widening the
+    // picture (or heightening it, for narrow ones), so that every coded line and column stays.
     PlayerPicture full;
     full.width = source->width;
     full.height = source->height;
-    const SwsPtr scaler(sws_getContext(full.width, full.height, AVPixelFormat(source->format),
+    const int cmp = av_cmp_q(sampleAspect, AVRational{1, 1});
+    if (cmp > 0) {
+        full.width = int(std::min<int64_t>(
+            16384, av_rescale(source->width, sampleAspect.num, sampleAspect.den)));
+    } else if (cmp < 0) {
+        full.height = int(std::min<int64_t>(
+            16384, av_rescale(source->height, sampleAspect.den, sampleAspect.num)));
+    }
+    const SwsPtr scaler(sws_getContext(source->width, source->height, AVPixelFormat(source->format),
                                        full.width, full.height, AV_PIX_FMT_RGB32, SWS_BILINEAR,
                                        nullptr, nullptr, nullptr));
     if (!scaler) {
@@ -216,7 +228,7 @@ PlayerPicture Player::FullSizeFrame() const {
     full.rgb32.resize(size_t(full.width) * full.height * 4);
     uint8_t* planes[4] = {full.rgb32.data(), nullptr, nullptr, nullptr};
     int strides[4] = {full.width * 4, 0, 0, 0};
-    sws_scale(scaler.get(), source->data, source->linesize, 0, full.height, planes, strides);
+    sws_scale(scaler.get(), source->data, source->linesize, 0, source->height, planes, strides);
     full.rgb32 = uprightPixels(full.rgb32, full.width, full.height, orientation);
     return full;
 }
@@ -472,6 +484,7 @@ bool Player::presentDuePicture() {
         picture_ = std::move(shown);
         pictureSource_ = s.takeShownSource();
         pictureOrientation_ = s.orientation();
+        pictureSampleAspect_ = s.sampleAspect();
         pictureEpoch_ = p.epoch;
     }
     tell(p.epoch, [](const Events& events) {

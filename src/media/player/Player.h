@@ -149,6 +149,7 @@ class Player {
     PlayerPicture picture_;   // shown last
     FramePtr pictureSource_;  // picture_ as decoded, before scaling and turning
     Orientation pictureOrientation_;
+    AVRational pictureSampleAspect_{1, 1};
     uint64_t pictureEpoch_ = 0;  // of the file picture_ belongs to
     std::string infoText_;
     std::string lastError_;

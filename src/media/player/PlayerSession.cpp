@@ -99,8 +99,8 @@ void PlayerSession::fitPicture(const AVStream& stream) {
     int frameWidth = videoDecoder_->width;
     int frameHeight = videoDecoder_->height;
     const AVRational sar = videoDecoder_->sample_aspect_ratio;
-    double shape = double(frameWidth) * (sar.num > 0 && sar.den > 0 ? av_q2d(sar) : 1.0) /
-                   std::max(1, frameHeight);
+    sampleAspect_ = sar.num > 0 && sar.den > 0 ? sar : AVRational{1, 1};
+    double shape = double(frameWidth) * av_q2d(sampleAspect_) / std::max(1, frameHeight);
     orientation_ = orientationOf(stream);
     if (orientation_.swapsSides()) {
         shape = 1.0 / shape;

@@ -64,6 +64,8 @@ class PlayerSession {
     // The decoded picture the last takePicture came from, as the decoder gave it; once.
     FramePtr takeShownSource() { return std::move(shownSource_); }
     const Orientation& orientation() const { return orientation_; }
+    // The shape of the decoded pictures' pixels, as the pane shows them.
+    AVRational sampleAspect() const { return sampleAspect_; }
     // Nothing more is to be read, decoded or shown.
     bool endReached() const { return inputEnded_ && pictures_.empty() && videoPackets_.empty(); }
 
@@ -98,7 +100,8 @@ class PlayerSession {
     int screenWidth_, screenHeight_;
     int pictureWidth_ = 0, pictureHeight_ = 0;  // shown, upright
     int frameWidth_ = 0, frameHeight_ = 0;
-    Orientation orientation_;  // of the decoded pictures
+    AVRational sampleAspect_{1, 1};  // of the decoded pictures
+    Orientation orientation_;        // of the decoded pictures
     int64_t duration_ = 0;
     int64_t start_ = 0;  // the input's first time stamp, microseconds
     std::string infoText_;
