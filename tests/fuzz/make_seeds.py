@@ -238,4 +238,21 @@ lists = {
 }
 for name, data in lists.items():
     put("fuzz_path_list", name, data)
+# A client of the one-window socket: the first byte sets the size of the pieces the rest arrives
+# in (see HandoverMessageFuzz.cpp).
+def handover(names):
+    payload = b"".join(n + b"\0" for n in names)
+    return b"TWAVOPN1" + struct.pack(">I", len(payload)) + payload
+
+messages = {
+    "two-names": b"\x07" + handover([b"/home/user/a.wav", "/home/user/音乐/b c.flac".encode()]),
+    "none": b"\x00" + handover([]),
+    "empty-name": b"\x03" + handover([b""]),
+    "too-long": b"\x10" + b"TWAVOPN1" + struct.pack(">I", (1 << 20) + 1) + b"a\0",
+    "unended": b"\x01" + b"TWAVOPN1" + struct.pack(">I", 3) + b"abc",
+    "foreign": b"\x05GET / HTTP/1.0\r\n\r\n",
+    "with-more": b"\x3f" + handover([b"/x"]) + b"TWAVOPN1",
+}
+for name, data in messages.items():
+    put("fuzz_handover_message", name, data)
 print("seeds written under", root)
