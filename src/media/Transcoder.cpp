@@ -8,6 +8,7 @@
 #include "media/input/DeclaredSize.h"
 #include "media/input/FileTags.h"
 #include "media/input/InputFile.h"
+#include "media/output/OutputName.h"
 #include "media/output/PathRule.h"
 #include "media/pipeline/OutputPlan.h"
 #include "media/pipeline/SegmentedAudio.h"
@@ -460,10 +461,14 @@ bool Transcoder::Attempt::conclude() {
                                  ? "输入文件中没有可以转换的内容"
                                  : "输入文件已损坏，没有可以转换的内容: " + readError_);
     }
-    if (!session_.close() || !session_.commit()) {
+    // Known before the file takes its name: an incomplete file's name says so, so that it is
+    // never taken for a whole one in the folder.
+    const std::string shortBy = shortfall(declaredSizeOf(t_.input_.FileName), history_, read);
+    if (!session_.close() ||
+        !session_.commit(outcomeName(session_.wanted(), t_.input_.FileName, !shortBy.empty()))) {
         return false;
     }
-    result.message = shortfall(declaredSizeOf(t_.input_.FileName), history_, read);
+    result.message = shortBy;
     result.incomplete = !result.message.empty();
     result.kind = result.incomplete ? ErrorKind::InputIncomplete : ErrorKind::None;
     result.finished = true;

@@ -62,6 +62,7 @@ bool OutputSession::create(const std::string& finalPath, bool overwrite,
                            const AVOutputFormat* muxer, const AVIOInterruptCB& interrupt) {
     overwrite_ = overwrite;
     interrupt_ = interrupt;
+    wanted_ = finalPath;
     // The name is taken now, when the task starts: free on disk, of no other task or run, no
     // input.
     std::string claimError;
@@ -154,19 +155,29 @@ bool OutputSession::close() {
     return true;
 }
 
-bool OutputSession::commit() {
+bool OutputSession::commit(const std::string& named) {
     reach(TaskStage::Commit);
     if (control_.stopRequested()) {
         return stopped();  // the user stopped before the file took its name: it is not kept
     }
     std::string error;
-    const std::string named =
+    if (named != wanted_) {
+        // The name the file ends with is claimed as the one it started with was: free on disk,
+        // of no other task or run, no input.
+        const std::string other = names_.claim(named, overwrite_, isInput_, &error);
+        if (other.empty()) {
+            return fail(ErrorKind::OutputUnwritable, error);
+        }
+        names_.release(claimed_);
+        claimed_ = other;
+    }
+    const std::string kept =
         commitOutput(temporary_.path(), claimed_, overwrite_, names_, isInput_, error);
-    if (named.empty()) {
+    if (kept.empty()) {
         return fail(ErrorKind::OutputUnwritable, error);
     }
-    result_.outputFile = named;
-    claimed_ = named;
+    result_.outputFile = kept;
+    claimed_ = kept;
     committed_ = true;
     return true;
 }

@@ -73,8 +73,11 @@ class OutputSession {
     int64_t bytesWritten() const;
     // Closes the file and checks that its header tells its size.
     bool close();
-    // Gives the file its name; past this the task is done.
-    bool commit();
+    // The name the output was asked for.
+    const std::string& wanted() const { return wanted_; }
+    // Gives the file its name, named when it is to have another than the one asked for (see
+    // outcomeName); past this the task is done.
+    bool commit(const std::string& named);
 
   private:
     TaskControl& control_;
@@ -85,6 +88,7 @@ class OutputSession {
     TranscodeResult result_;
     bool overwrite_ = false;
     AVIOInterruptCB interrupt_{};
+    std::string wanted_;
     std::string claimed_;  // the name claimed for the output, released when the session ends
     HeldFile temporary_;
     bool committed_ = false;
