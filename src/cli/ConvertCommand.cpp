@@ -402,6 +402,7 @@ std::optional<int> prepare(Run& run, const std::vector<std::string>& args) {
     }
     run.taskOptions = conversion::TaskOptions(run.record);
     run.taskOptions.Overwrite = run.options.overwrite;
+    run.taskOptions.FolderRoot = run.folder.string();
     if (!run.options.reportFile.empty()) {
         std::string error;
         if (!run.report.open(run.options.reportFile, run.options.shardText, error)) {

@@ -233,7 +233,8 @@ bool Transcoder::Attempt::open() {
         return session_.fail(ErrorKind::Settings, plan_.error);
     }
     muxerSettings_ = {plan_.packetSize, plan_.muxRate, plan_.muxPreload};
-    return session_.create(t_.output_.FileName, t_.output_.Overwrite, plan_.muxer, interrupt_);
+    return session_.create(t_.output_.FileName, t_.output_.Overwrite, plan_.muxer, interrupt_,
+                           t_.output_.FolderRoot);
 }
 
 bool Transcoder::Attempt::build() {
