@@ -1,7 +1,11 @@
 #include "cli/CommandLineText.h"
 
+#include "cli/ShownText.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
+
+#include <cstdio>
 
 namespace talwyn::cli {
 
@@ -46,6 +50,12 @@ std::string optionErrorText(const QCommandLineParser& parser) {
         return "选项 '" + asBytes(match.captured(1)) + "' 不接受值";
     }
     return asBytes(text);
+}
+
+int usageError(const std::string& problem, const char* helpCommand) {
+    std::fprintf(stderr, "talwynwav-cli: %s (用法见 %s)\n", shownText(problem).c_str(),
+                 helpCommand);
+    return 2;
 }
 
 }  // namespace talwyn::cli

@@ -22,4 +22,9 @@ std::vector<std::string> asByteStrings(const QStringList& texts);
 // English, and the tool loads no translation of them.
 std::string optionErrorText(const QCommandLineParser& parser);
 
+// Says on standard error, in one line, what is wrong with the command line and where its usage
+// is (helpCommand, e.g. "talwynwav-cli convert --help"): the whole usage would bury the one line
+// that matters. Returns the exit status of a wrong command line.
+int usageError(const std::string& problem, const char* helpCommand);
+
 }  // namespace talwyn::cli

@@ -93,8 +93,7 @@ const char* const kUsage =
     "Ctrl-C 或 SIGTERM 之后为 130 或 143。\n";
 
 int usage(const std::string& problem) {
-    std::fprintf(stderr, "talwynwav-cli: %s\n\n%s", shownText(problem).c_str(), kUsage);
-    return 2;
+    return usageError(problem, "talwynwav-cli convert --help");
 }
 
 struct Options {
@@ -315,6 +314,7 @@ struct Run {
     std::map<int, TaskNote> notes;
     std::map<quint64, int64_t> inputDurations;  // of the files opened
     int failures = 0, skipped = 0;
+    int incompleteSkips = 0;  // outputs kept that are as whole as their cut-short inputs allow
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     // A stop signal's number; the batch running, for the signal thread to stop.
     std::atomic<int> caught{0};
@@ -402,6 +402,7 @@ std::optional<int> prepare(Run& run, const std::vector<std::string>& args) {
     }
     run.taskOptions = conversion::TaskOptions(run.record);
     run.taskOptions.Overwrite = run.options.overwrite;
+    run.taskOptions.FolderRoot = run.folder.string();
     if (!run.options.reportFile.empty()) {
         std::string error;
         if (!run.report.open(run.options.reportFile, run.options.shardText, error)) {
@@ -459,15 +460,25 @@ void build(Run& run, const std::vector<conversion::TaskRequest>& requests) {
         if (!run.options.skipExisting) {
             return {};
         }
-        const std::string done = completeOutputOf(request.output, info.Duration);
+        std::string done = completeOutputOf(request.output, info.Duration);
+        // An input cut short gives an incomplete output however often it is converted: the one
+        // an earlier run made is kept, and the file still counts as not whole.
+        const bool incomplete =
+            done.empty() && !(done = asCompleteAsInputOf(request.output, request.input)).empty();
         if (done.empty()) {
             return {};
         }
-        run.printer.message("已有  " + shownText(item.name) + " -> " + shownText(done));
+        run.printer.message("已有  " + shownText(item.name) + " -> " + shownText(done) +
+                            (incomplete ? " (不完整: 输入文件本身不完整)" : ""));
         RunReport::Entry entry;
         entry.input = item.name;
         entry.inputDuration = seconds(info.Duration);
         entry.status = "skipped";
+        if (incomplete) {
+            entry.error = "输入文件本身不完整";
+            ++run.failures;
+            ++run.incompleteSkips;
+        }
         entry.output = done;
         entry.outputDuration = seconds(measuredDuration(done));
         entry.bytes = sizeOf(done);
@@ -648,10 +659,10 @@ int runConvert(const std::vector<std::string>& args) {
         return finish(run, 128 + run.caught);
     }
     if (run.converter.TaskCount() == 0) {
-        if (run.failures == 0 && (run.skipped > 0 || run.options.shard)) {
+        if (run.failures == run.incompleteSkips && (run.skipped > 0 || run.options.shard)) {
             run.printer.message(run.skipped > 0 ? "没有需要转换的文件: 输出都已存在"
                                                 : "本分片没有需要转换的文件");
-            return finish(run, 0);
+            return finish(run, run.failures == 0 ? 0 : 1);
         }
         std::fprintf(stderr, "talwynwav-cli: 没有可以转换的文件\n");
         return finish(run, 1);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 namespace talwyn::cli {
 
@@ -45,7 +47,12 @@ int64_t measuredDuration(const std::string& path) {
     return av_rescale_q(end - first, stream->time_base, AV_TIME_BASE_Q);
 }
 
-std::string completeOutputOf(const std::string& wanted, int64_t inputDuration) {
+namespace {
+
+// The first of the name and its variants that is a plain file whose measured length passes; the
+// variants of a name are taken in turn, so none beyond the first gap is looked at.
+std::string firstOutputLasting(const std::string& wanted,
+                               const std::function<bool(int64_t)>& lastsRight) {
     const size_t nameMax = media::longestNameFor(wanted);
     for (int n = 0;; ++n) {
         // The names a run takes: shortened to what the folder takes, as the claim shortens them.
@@ -55,17 +62,38 @@ std::string completeOutputOf(const std::string& wanted, int64_t inputDuration) {
         }
         struct stat status {};
         if (::lstat(candidate.c_str(), &status) != 0) {
-            return {};  // the variants of a name are taken in turn: none beyond the first gap
+            return {};
         }
         if (!S_ISREG(status.st_mode)) {
             continue;
         }
-        const int64_t length = measuredDuration(candidate);
-        if (length >= 0 && (inputDuration <= 0 || std::llabs(length - inputDuration) <=
-                                                      completenessTolerance(inputDuration))) {
+        if (const int64_t length = measuredDuration(candidate); length >= 0 && lastsRight(length)) {
             return candidate;
         }
     }
+}
+
+bool aboutAsLong(int64_t length, int64_t inputDuration) {
+    return inputDuration <= 0 ||
+           std::llabs(length - inputDuration) <= completenessTolerance(inputDuration);
+}
+
+}  // namespace
+
+std::string completeOutputOf(const std::string& wanted, int64_t inputDuration) {
+    return firstOutputLasting(
+        wanted, [inputDuration](int64_t length) { return aboutAsLong(length, inputDuration); });
+}
+
+std::string asCompleteAsInputOf(const std::string& wanted, const std::string& input) {
+    // The input is read to its end only when there is an output to hold it against.
+    std::optional<int64_t> readable;
+    return firstOutputLasting(media::outcomeName(wanted, input, true), [&](int64_t length) {
+        if (!readable) {
+            readable = measuredDuration(input);
+        }
+        return *readable > 0 && aboutAsLong(length, *readable);
+    });
 }
 
 }  // namespace talwyn::cli

@@ -20,4 +20,9 @@ int64_t measuredDuration(const std::string& path);
 // of that length; empty when there is none.
 std::string completeOutputOf(const std::string& wanted, int64_t inputDuration);
 
+// For an input that is itself cut short: the first of the incomplete name of the wanted one (see
+// media::outcomeName) and its variants that lasts as long as what can be read of the input, so
+// that a rerun does not make one more incomplete copy; empty when there is none.
+std::string asCompleteAsInputOf(const std::string& wanted, const std::string& input);
+
 }  // namespace talwyn::cli

@@ -182,8 +182,7 @@ std::string jsonLine(const QJsonObject& object) {
 int runProbe(const std::vector<std::string>& args) {
     ProbeOptions options;
     if (const auto problem = parse(args, options)) {
-        std::fprintf(stderr, "talwynwav-cli: %s\n\n%s", shownText(*problem).c_str(), kUsage);
-        return 2;
+        return usageError(*problem, "talwynwav-cli probe --help");
     }
     if (options.help) {
         std::fputs(kUsage, stdout);

@@ -46,11 +46,6 @@ const char* const kProfilesUsage =
     "  --json            整个格式目录, 一个 UTF-8 JSON 对象: 类别、格式、设置和预置列表\n"
     "  -h, --help        显示本说明并退出\n";
 
-int usageError(const std::string& what) {
-    std::fprintf(stderr, "talwynwav-cli: %s\n\n%s", shownText(what).c_str(), kUsage);
-    return 2;
-}
-
 void write(const QByteArray& text) {
     std::fwrite(text.constData(), 1, text.size(), stdout);
 }
@@ -68,8 +63,7 @@ int profiles(const std::vector<std::string>& arguments) {
         std::fputs(kProfilesUsage, stdout);
         return 0;
     }
-    std::fprintf(stderr, "talwynwav-cli: profiles 只接受 --json\n\n%s", kProfilesUsage);
-    return 2;
+    return talwyn::cli::usageError("profiles 只接受 --json", "talwynwav-cli profiles --help");
 }
 
 }  // namespace
@@ -85,7 +79,8 @@ int main(int argc, char* argv[]) {
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addOptions({help, version});
     if (!parser.parse(talwyn::cli::asTexts({argv, argv + argc}))) {
-        return usageError(talwyn::cli::optionErrorText(parser));
+        return talwyn::cli::usageError(talwyn::cli::optionErrorText(parser),
+                                       "talwynwav-cli --help");
     }
     if (parser.isSet(help)) {
         std::fputs(kUsage, stdout);
@@ -111,5 +106,5 @@ int main(int argc, char* argv[]) {
     if (command == "convert") {
         return talwyn::cli::runConvert(arguments);
     }
-    return usageError("未知命令 \"" + command + "\"");
+    return talwyn::cli::usageError("未知命令 \"" + command + "\"", "talwynwav-cli --help");
 }

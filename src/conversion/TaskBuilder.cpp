@@ -58,10 +58,6 @@ BuiltTasks BuildTasks(const std::vector<TaskRequest>& requests, media::Converter
                        inputs.count(media::normalPath(path)) > 0 ||
                        (path != asked && media::occupied(path));
             });
-        used.insert(normal(output));
-        if (output != request.output) {
-            built.renamed.push_back({request.id, output});
-        }
         if (!request.out) {
             fail("无法识别这一行的输出格式设置", false);
             continue;
@@ -91,6 +87,12 @@ BuiltTasks BuildTasks(const std::vector<TaskRequest>& requests, media::Converter
             fail(converter.LastErrMsg(), true);
             converter.RemoveTask(task);
             continue;
+        }
+        // Only a file that is converted holds its name: one refused before it must not push a
+        // later file of the same stem to "_1".
+        used.insert(normal(output));
+        if (output != request.output) {
+            built.renamed.push_back({request.id, output});
         }
         built.taskIds.push_back(request.id);
         if (hooks.added) {

@@ -45,6 +45,9 @@ struct TInputOptions {
 struct TOutputOptions {
     std::string FileName;    // UTF-8 path
     bool Overwrite = false;  // an existing file of the name may be replaced (never an input)
+    // The folder the user named for the output, when the file goes to a subfolder of it: below
+    // it no link is followed. Empty: the file's folder is opened as named.
+    std::string FolderRoot;
     std::string FileExt;
     std::string FileFormat;
     int32_t PacketSize = -1;

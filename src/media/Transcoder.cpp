@@ -8,6 +8,7 @@
 #include "media/input/DeclaredSize.h"
 #include "media/input/FileTags.h"
 #include "media/input/InputFile.h"
+#include "media/output/OutputName.h"
 #include "media/output/PathRule.h"
 #include "media/pipeline/OutputPlan.h"
 #include "media/pipeline/SegmentedAudio.h"
@@ -243,7 +244,8 @@ bool Transcoder::Attempt::open() {
         return session_.fail(ErrorKind::Settings, plan_.error);
     }
     muxerSettings_ = {plan_.packetSize, plan_.muxRate, plan_.muxPreload};
-    return session_.create(t_.output_.FileName, t_.output_.Overwrite, plan_.muxer, interrupt_);
+    return session_.create(t_.output_.FileName, t_.output_.Overwrite, plan_.muxer, interrupt_,
+                           t_.output_.FolderRoot);
 }
 
 bool Transcoder::Attempt::build() {
@@ -474,10 +476,14 @@ bool Transcoder::Attempt::conclude() {
                                  ? "输入文件中没有可以转换的内容"
                                  : "输入文件已损坏，没有可以转换的内容: " + readError_);
     }
-    if (!session_.close() || !session_.commit()) {
+    // Known before the file takes its name: an incomplete file's name says so, so that it is
+    // never taken for a whole one in the folder.
+    const std::string shortBy = shortfall(declaredSizeOf(t_.input_.FileName), history_, read);
+    if (!session_.close() ||
+        !session_.commit(outcomeName(session_.wanted(), t_.input_.FileName, !shortBy.empty()))) {
         return false;
     }
-    result.message = shortfall(declaredSizeOf(t_.input_.FileName), history_, read);
+    result.message = shortBy;
     result.incomplete = !result.message.empty();
     result.kind = result.incomplete ? ErrorKind::InputIncomplete : ErrorKind::None;
     result.finished = true;

@@ -599,7 +599,10 @@ void RowRecordWindowTest::aSequenceWithMovesPausesAndBadInputsKeepsThePromises()
     for (const int row : {0, 3}) {
         expectOutputAsShown(flow, window, row);
     }
-    QCOMPARE(flow.outputs(), QStringList({"a.wma", "a_1.wma", "cut.mp3", "d.wav", "renamed.wav"}));
+    // The cut-short row's file says it is incomplete, and the row names the file written.
+    QCOMPARE(window.jobs().text(2, OutputFile), QStringLiteral("cut (不完整).mp3"));
+    QCOMPARE(flow.outputs(),
+             QStringList({"a.wma", "a_1.wma", "cut (不完整).mp3", "d.wav", "renamed.wav"}));
 }
 
 // "保持原始音质" is one row's choice like any other: a hi-res row keeps 96 kHz/24-bit, a row

@@ -95,6 +95,35 @@ TEST(CommandLine, EveryCommandHasItsOwnHelp) {
     }
 }
 
+// A wrong command line of any command is one line on standard error naming the fault and the
+// help that shows the usage, with exit 2; standard output stays empty.
+TEST(CommandLine, UsageErrorsAreOneLineNamingTheHelp) {
+    QTemporaryDir dir;
+    const struct {
+        std::vector<std::string> arguments;
+        const char* says;
+        const char* help;
+    } cases[] = {
+        {{"bogus"}, "未知命令 \"bogus\"", "talwynwav-cli --help"},
+        {{"--bogus"}, "未知选项 'bogus'", "talwynwav-cli --help"},
+        {{"profiles", "--bogus"}, "profiles 只接受 --json", "talwynwav-cli profiles --help"},
+        {{"profiles", "--json", "x"}, "profiles 只接受 --json", "talwynwav-cli profiles --help"},
+        {{"probe", "--bogus", "song.wav"}, "未知选项 'bogus'", "talwynwav-cli probe --help"},
+        {{"probe"}, "probe 至少需要一个文件", "talwynwav-cli probe --help"},
+        {{"convert", "--profile"}, "选项 '--profile' 缺少值", "talwynwav-cli convert --help"},
+    };
+    for (const auto& c : cases) {
+        const Printed printed = run(c.arguments, dir.path());
+        const std::string shown = c.arguments.front() + "\n" + printed.err.toStdString();
+        EXPECT_EQ(printed.status, 2) << shown;
+        EXPECT_TRUE(printed.out.isEmpty()) << shown;
+        EXPECT_EQ(printed.err.count('\n'), 1) << shown;
+        EXPECT_TRUE(printed.err.startsWith("talwynwav-cli: ")) << shown;
+        EXPECT_TRUE(printed.err.contains(c.says)) << shown;
+        EXPECT_TRUE(printed.err.contains(c.help)) << shown;
+    }
+}
+
 // probe --json: one object a line, in the order of the files, with what the text says: the
 // container, each stream with its rotation or sample depth, the cover and the tags; a refused
 // file is an object with its error, and the exit status 1. Names and texts that could steer a

@@ -78,14 +78,22 @@ TEST(ConvertCommand, ExitStatusTellsWhetherEveryFileConverted) {
          "--root 只能与 --keep-structure 同用"},
         {{"convert", "-o", out, media.tone}, "缺少 --profile"},
         {{"convert", "--profile", "2900", "-o", out}, "没有输入文件"},
+        {{"convert", "--bogus", "--profile", "2900", "-o", out, media.tone}, "未知选项 'bogus'"},
+        {{"convert", "--profile", "abc", "-o", out, media.tone}, "未知的格式代码 \"abc\""},
+        {{"convert", "--profile", "2900", "--preset", "sample_rate", "-o", out, media.tone},
+         "--preset 需要 NAME=TEXT"},
     };
     for (const auto& r : refused) {
         const Outcome outcome = runCli(r.arguments);
         EXPECT_EQ(outcome.status, 2) << r.arguments.join(' ').toStdString();
         EXPECT_TRUE(outcome.output.contains(QString::fromUtf8(r.says)))
             << outcome.output.toStdString();
-        // With the usage, in the tool's language.
-        EXPECT_TRUE(outcome.output.contains(QStringLiteral("用法: talwynwav-cli convert")))
+        // One line, in the tool's language, saying where the usage is: the whole usage would
+        // bury the line that matters.
+        EXPECT_EQ(outcome.output.count(QLatin1Char('\n')), 1) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.output.endsWith(QStringLiteral("talwynwav-cli convert --help)\n")))
+            << outcome.output.toStdString();
+        EXPECT_FALSE(outcome.output.contains(QStringLiteral("用法: talwynwav-cli convert")))
             << outcome.output.toStdString();
     }
 }
@@ -361,5 +369,34 @@ TEST(ConvertCommand, LinksBelowTheOutputFolderAreNeverEntered) {
             EXPECT_EQ(talwyn::test::readBytes(dir.filePath(c.victim)), precious) << shown;
         }
         EXPECT_TRUE(QFile::exists(dir.filePath(c.converted))) << shown;
+    }
+}
+
+// Only a file that is converted takes a name: a refused file of the same stem before it (a
+// note, a cue sheet beside its album) leaves the name to the file that is converted.
+TEST(ConvertCommand, ARefusedFileTakesNoName) {
+    const MediaFiles& media = MediaFiles::get();
+    const struct {
+        const char* refused;
+        QByteArray bytes;
+    } cases[] = {
+        {"a.txt", "just words, no sound\n"},
+        {"a.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+        {"a.mp3", ""},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString refused = dir.filePath(QString::fromUtf8(c.refused));
+        ASSERT_TRUE(talwyn::test::writeBytes(refused, c.bytes));
+        const QString converted = dir.filePath(QStringLiteral("a.wav"));
+        ASSERT_TRUE(QFile::copy(media.tone, converted));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const Outcome outcome =
+            runCli({"convert", "--profile", "3000", "-o", out, refused, converted});
+        const std::string shown = std::string(c.refused) + "\n" + outcome.output.toStdString();
+        EXPECT_EQ(outcome.status, 1) << shown;
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("a.wav")})
+            << shown;
     }
 }

@@ -245,7 +245,7 @@ TEST(UntrustedInput, DamagedMediaIsConvertedAsFarAsItGoesAndSaysSo) {
         runCli({"convert", "--profile", "2900", "-o", out, dir.filePath("odd.wav")});
     EXPECT_EQ(odd.status, 1) << odd.output.toStdString();
     EXPECT_TRUE(odd.output.contains(QStringLiteral("不完整"))) << odd.output.toStdString();
-    EXPECT_TRUE(QFile::exists(out + "/odd.mp3"));
+    EXPECT_TRUE(QFile::exists(out + "/odd (不完整).mp3"));
 
     // Pictures damaged beyond use, sound intact: an audio format gets the sound.
     test::writeBytes(dir.filePath("mute.avi"), withoutPictures(test::readBytes(media.clip)));
@@ -269,7 +269,7 @@ TEST(UntrustedInput, DamagedMediaIsConvertedAsFarAsItGoesAndSaysSo) {
         runCli({"convert", "--profile", "2900", "-o", out, dir.filePath("half.mkv")});
     EXPECT_EQ(half.status, 1) << half.output.toStdString();
     EXPECT_TRUE(half.output.contains(QStringLiteral("不完整"))) << half.output.toStdString();
-    EXPECT_TRUE(QFile::exists(out + "/half.mp3"));
+    EXPECT_TRUE(QFile::exists(out + "/half (不完整).mp3"));
 }
 
 // A name the output folder cannot take as it is gets one that fits, at once: the stem is shortened

@@ -136,3 +136,85 @@ TEST(Worker, SkipExistingTellsCompleteFromCutShort) {
     EXPECT_EQ(third.status, 0);
     EXPECT_EQ(third.output.count("已有"), 3) << third.output.toStdString();
 }
+
+// An input that is itself cut short gives an output whose name says it is incomplete, in the
+// folder, on the line and in the report; a rerun with --skip-existing keeps that output (it is
+// as whole as the input allows) and still fails, and once the input is whole it is converted
+// under the plain name.
+TEST(Worker, ACutShortInputIsNamedSoAndNotConvertedAgain) {
+    const struct {
+        const char* name;
+        test::MediaSpec spec;
+        const char* profile;
+        const char* output;
+        const char* marked;
+    } cases[] = {
+        {"cut.wav",
+         [] {
+             test::MediaSpec s;
+             s.seconds = 4;
+             s.video = false;
+             return s;
+         }(),
+         "3000", "cut.wav", "cut (不完整).wav"},
+        {"half.mkv",
+         [] {
+             test::MediaSpec s;
+             s.seconds = 4;
+             s.width = 176;
+             s.height = 144;
+             return s;
+         }(),
+         "2900", "half.mp3", "half (不完整).mp3"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QString::fromUtf8(c.name));
+        const QString out = dir.filePath("out");
+        const QString report = dir.filePath("report.jsonl");
+        ASSERT_EQ(test::makeMedia(input.toStdString(), c.spec), "");
+        const QByteArray whole = test::readBytes(input);
+        ASSERT_TRUE(test::writeBytes(input, whole.left(whole.size() / 2)));
+        const QString marked = QString::fromUtf8(c.marked);
+        const QStringList arguments = {"convert",  "--profile", c.profile, "--skip-existing",
+                                       "--report", report,      "-o",      out,
+                                       input};
+
+        const test::Outcome first = test::runCli(arguments);
+        const std::string shown = std::string(c.name) + "\n" + first.output.toStdString();
+        EXPECT_EQ(first.status, 1) << shown;
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{marked}) << shown;
+        EXPECT_TRUE(first.output.contains(marked)) << shown;
+        const QByteArray firstBytes = test::readBytes(out + '/' + marked);
+
+        const test::Outcome again = test::runCli(arguments);
+        const std::string shownAgain = std::string(c.name) + "\n" + again.output.toStdString();
+        EXPECT_EQ(again.status, 1) << shownAgain;
+        EXPECT_TRUE(again.output.contains("已有")) << shownAgain;
+        EXPECT_TRUE(again.output.contains("不完整")) << shownAgain;
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{marked})
+            << shownAgain;
+        EXPECT_EQ(test::readBytes(out + '/' + marked), firstBytes) << shownAgain;
+
+        ASSERT_TRUE(test::writeBytes(input, whole));
+        const test::Outcome mended = test::runCli(arguments);
+        EXPECT_EQ(mended.status, 0) << mended.output.toStdString();
+        QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden);
+        written.sort();
+        QStringList expected = {QString::fromUtf8(c.output), marked};
+        expected.sort();
+        EXPECT_EQ(written, expected) << mended.output.toStdString();
+
+        // The report names the files really written or kept.
+        QStringList outputs, statuses;
+        QFile lines(report);
+        ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+        while (!lines.atEnd()) {
+            const QJsonObject entry = QJsonDocument::fromJson(lines.readLine()).object();
+            outputs << QFileInfo(entry["output"].toString()).fileName();
+            statuses << entry["status"].toString();
+        }
+        EXPECT_EQ(outputs, QStringList({marked, marked, QString::fromUtf8(c.output)}));
+        EXPECT_EQ(statuses, QStringList({"failed", "skipped", "converted"}));
+    }
+}

@@ -197,8 +197,9 @@ TEST(Converter, EachEndSaysWhy) {
         EXPECT_EQ(ends.at(task).Kind, expected[task].kind);
     }
     EXPECT_LT(ends.at(3).ConvertedDuration, ends.at(3).TotalDuration * 3 / 4);
-    // Nothing of the failed ones is left; the incomplete one keeps what could be read.
-    EXPECT_EQ(filesIn(out.path()), QStringList({"0.mp3", "3.mp3"}));
+    // Nothing of the failed ones is left; the incomplete one keeps what could be read, under a
+    // name that says so.
+    EXPECT_EQ(filesIn(out.path()), QStringList({"0.mp3", "3 (不完整).mp3"}));
 
     // The folder gone before the start: nothing can be written there.
     media::Converter late;

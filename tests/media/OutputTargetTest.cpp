@@ -173,3 +173,31 @@ TEST(OutputTarget, ProcessesNeverClaimTheSameName) {
     media::OutputNames other;
     EXPECT_EQ(other.claim(orphan, false, never), dir.filePath("orphan_1.wav").toStdString());
 }
+
+// An output that holds less than its input says so in its name, once; a whole one drops a mark
+// that did not come from its input's name. The mark stays whole in a name the folder has to
+// shorten.
+TEST(OutputTarget, AnIncompleteOutputSaysSoInItsName) {
+    QTemporaryDir dir;
+    const std::string out = dir.path().toStdString();
+    const std::string longStem(251, 'a');
+    const struct {
+        std::string wanted, input;
+        bool incomplete;
+        std::string named;
+    } cases[] = {
+        {"x.wav", "/in/x.flac", true, "x (不完整).wav"},
+        {"x.wav", "/in/x.flac", false, "x.wav"},
+        {"x_1.mp3", "/in/x.flac", true, "x_1 (不完整).mp3"},
+        {"x (不完整).wav", "/in/x.flac", true, "x (不完整).wav"},
+        {"x (不完整).wav", "/in/x.flac", false, "x.wav"},
+        {"x (不完整).mp3", "/in/x (不完整).wav", false, "x (不完整).mp3"},
+        {".flac.wav", "/in/.flac", true, ".flac (不完整).wav"},
+        {".wav", "/in/.wav", true, ".wav (不完整)"},
+        {longStem + ".wav", "/in/a.wav", true, std::string(251 - 12, 'a') + " (不完整).wav"},
+    };
+    for (const auto& c : cases) {
+        const std::string named = media::outcomeName(out + "/" + c.wanted, c.input, c.incomplete);
+        EXPECT_EQ(named, out + "/" + c.named) << c.wanted << " " << c.incomplete;
+    }
+}

@@ -305,7 +305,9 @@ TEST(TaskIntegrity, CutOrChangedInputsAreNeverWholeAndWholeOnesAreNeverCut) {
         EXPECT_EQ(end.Incomplete, c.incomplete) << end.ExceptionMsg;
         EXPECT_EQ(end.Kind,
                   c.incomplete ? media::ErrorKind::InputIncomplete : media::ErrorKind::None);
-        EXPECT_TRUE(QFile::exists(dir.filePath("out.wav")));  // what could be read is kept
+        // What could be read is kept, under a name that says whether it is whole.
+        EXPECT_TRUE(QFile::exists(dir.filePath(c.incomplete ? "out (不完整).wav" : "out.wav")));
+        EXPECT_NE(QFile::exists(dir.filePath("out.wav")), c.incomplete);
     }
 
     // A cut file added through a link is judged as the file it leads to.
@@ -591,4 +593,53 @@ TEST(TaskIntegrity, AHeaderThatCannotTellItsSizeIsAFailure) {
     ASSERT_TRUE(run.waitForEnd());
     EXPECT_TRUE(run.ends().at(0).Finished);
     EXPECT_EQ(test::readBytes(out).mid(8, 8), QByteArray("WAVEJUNK"));
+}
+
+// An output subfolder moved away and replaced by a link while its task runs: nothing is written
+// through the link, nothing hidden (temporary file, claim) is left in the folder moved away,
+// and the task fails saying why. Before the output is made, a link below the folder the user
+// named is never entered.
+TEST(TaskIntegrity, AnOutputFolderSwappedForALinkKeepsNothingAndFollowsNothing) {
+    const MediaFiles& media = MediaFiles::get();
+    const media::TaskStage stages[] = {media::TaskStage::Opened, media::TaskStage::Header,
+                                       media::TaskStage::Packet, media::TaskStage::Commit};
+    for (const media::TaskStage stage : stages) {
+        SCOPED_TRACE(int(stage));
+        QTemporaryDir dir;
+        QDir top(dir.path());
+        ASSERT_TRUE(top.mkpath(QStringLiteral("out/Album")));
+        ASSERT_TRUE(top.mkpath(QStringLiteral("elsewhere")));
+        const QByteArray precious = "not to be replaced\n";
+        ASSERT_TRUE(test::writeBytes(dir.filePath("elsewhere/song.wav"), precious));
+        media::Converter converter;
+        ConverterRun run(converter);
+        const int task = converter.AddTask(media.tone.toStdString());
+        ASSERT_GE(task, 0);
+        media::TOutputOptions options = recordOf(3000);
+        options.Overwrite = true;
+        options.FolderRoot = dir.filePath("out").toStdString();
+        ASSERT_TRUE(converter.SetOutputFile(task, dir.filePath("out/Album/song.wav").toStdString(),
+                                            options));
+        bool swapped = false;
+        converter.setStageHook([&](int, media::TaskStage reached) {
+            if (reached == stage && !swapped) {
+                swapped = true;
+                ASSERT_TRUE(top.rename(QStringLiteral("out/Album"), QStringLiteral("out/Moved")));
+                ASSERT_EQ(::symlink("../elsewhere",
+                                    QFile::encodeName(dir.filePath("out/Album")).constData()),
+                          0);
+            }
+        });
+        ASSERT_TRUE(converter.Start(1));
+        ASSERT_TRUE(run.waitForEnd());
+        ASSERT_TRUE(swapped);
+        const media::TTerminateInfo end = run.ends().at(0);
+        EXPECT_TRUE(end.Exception) << end.ExceptionMsg;
+        EXPECT_FALSE(end.Finished);
+        EXPECT_EQ(end.Kind, media::ErrorKind::OutputUnwritable);
+        EXPECT_FALSE(end.ExceptionMsg.empty());
+        EXPECT_EQ(filesIn(dir.filePath("out/Moved")), QStringList());
+        EXPECT_EQ(filesIn(dir.filePath("elsewhere")), QStringList{"song.wav"});
+        EXPECT_EQ(test::readBytes(dir.filePath("elsewhere/song.wav")), precious);
+    }
 }

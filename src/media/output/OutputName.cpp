@@ -40,6 +40,34 @@ std::string outputPathFor(const std::string& inputPath, const std::string& folde
     return folder + '/' + withExtension(inputPath.substr(nameStartOf(inputPath)), ext);
 }
 
+std::string outcomeName(const std::string& path, const std::string& inputPath, bool incomplete) {
+    const std::string mark = kIncompleteMark;
+    const auto marked = [&](const std::string& stem) {
+        return stem.size() > mark.size() && stem.ends_with(mark);
+    };
+    const size_t nameStart = nameStartOf(path);
+    const NameParts parts = splitName(path.substr(nameStart));
+    const std::string folder = path.substr(0, nameStart);
+    if (!incomplete) {
+        if (!marked(parts.stem) ||
+            marked(splitName(inputPath.substr(nameStartOf(inputPath))).stem)) {
+            return path;
+        }
+        return folder + parts.stem.substr(0, parts.stem.size() - mark.size()) + parts.extension;
+    }
+    if (marked(parts.stem)) {
+        return path;
+    }
+    const size_t nameMax = longestNameFor(path);
+    const std::string fitted =
+        nameMax > mark.size() ? fittedVariant(path, 0, nameMax - mark.size()) : std::string();
+    if (fitted.empty()) {
+        return path;  // no room for the mark: the claim shortens the name as it can
+    }
+    const NameParts shortened = splitName(fitted.substr(nameStart));
+    return folder + shortened.stem + mark + shortened.extension;
+}
+
 std::string nameVariant(const std::string& path, int n) {
     return fittedVariant(path, n, std::string::npos);
 }

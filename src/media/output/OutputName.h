@@ -48,6 +48,15 @@ size_t longestNameFor(const std::string& path);
 // Whether anything stands at the path: a file, a folder, or a link, also one that leads nowhere.
 bool occupied(const std::string& path);
 
+// What the name of an output that holds less than its input says: "x (不完整).wav".
+inline constexpr char kIncompleteMark[] = " (不完整)";
+
+// The name an output takes for how it ended: an incomplete one gets the mark before its
+// extension (once: a name that has it already keeps it as it is); a whole one loses a mark that
+// it did not get from its input's name, so that a file converted again whole is not called
+// incomplete. The stem is shortened first where the mark would not fit the folder's names.
+std::string outcomeName(const std::string& path, const std::string& inputPath, bool incomplete);
+
 // How many of a name's variants are tried before a folder is taken to have no room for it.
 inline constexpr int kMostVariants = 10000;
 

@@ -59,13 +59,19 @@ void OutputSession::reach(TaskStage stage) const {
 }
 
 bool OutputSession::create(const std::string& finalPath, bool overwrite,
-                           const AVOutputFormat* muxer, const AVIOInterruptCB& interrupt) {
+                           const AVOutputFormat* muxer, const AVIOInterruptCB& interrupt,
+                           const std::string& root) {
     overwrite_ = overwrite;
     interrupt_ = interrupt;
+    wanted_ = finalPath;
     // The name is taken now, when the task starts: free on disk, of no other task or run, no
     // input.
+    const std::string parent = fs::path(finalPath).parent_path().string();
     std::string claimError;
-    claimed_ = names_.claim(finalPath, overwrite, isInput_, &claimError);
+    if (!folder_.open(parent.empty() ? "." : parent, root, claimError)) {
+        return fail(ErrorKind::OutputUnwritable, claimError);
+    }
+    claimed_ = names_.claim(finalPath, overwrite, isInput_, &claimError, &folder_);
     result_.outputFile = claimed_;
     if (claimed_.empty()) {
         return fail(ErrorKind::OutputUnwritable, claimError);
@@ -75,12 +81,11 @@ bool OutputSession::create(const std::string& finalPath, bool overwrite,
         Logger::log(4, logPrefix_ + "输出文件名超出文件系统的长度限制，已缩短为 " +
                            fs::path(claimed_).filename().string());
     }
-    const std::string folder = fs::path(claimed_).parent_path().string();
     std::string temporaryError;
-    temporary_ = temporaryFileIn(folder, temporaryError);
+    temporary_ = temporaryFileIn(folder_, temporaryError);
     if (temporary_.path().empty()) {
         return fail(ErrorKind::OutputUnwritable,
-                    "无法写入输出文件夹 " + folder + ": " + temporaryError);
+                    "无法写入输出文件夹 " + folder_.path() + ": " + temporaryError);
     }
     AVFormatContext* raw = nullptr;
     if (const int status =
@@ -95,8 +100,9 @@ bool OutputSession::create(const std::string& finalPath, bool overwrite,
 
 bool OutputSession::writeHeader(const MuxerSettings& settings) {
     if (!(out_->oformat->flags & AVFMT_NOFILE)) {
-        if (const int status = avio_open2(&out_->pb, temporary_.path().c_str(), AVIO_FLAG_WRITE,
-                                          &interrupt_, nullptr);
+        // Through the file held, not its name: the folder may have been swapped meanwhile.
+        if (const int status = avio_open2(&out_->pb, temporary_.descriptorPath().c_str(),
+                                          AVIO_FLAG_WRITE, &interrupt_, nullptr);
             status < 0) {
             return fail(ErrorKind::OutputUnwritable, "无法写入输出文件夹 " +
                                                          fs::path(claimed_).parent_path().string() +
@@ -148,25 +154,42 @@ bool OutputSession::close() {
         }
     }
     // A container whose header cannot tell its size is a broken file, however well it was written.
-    if (const std::string problem = headerProblemOf(temporary_.path()); !problem.empty()) {
+    if (const std::string problem = headerProblemOf(temporary_.descriptorPath());
+        !problem.empty()) {
         return fail(ErrorKind::OutputUnwritable, problem);
     }
     return true;
 }
 
-bool OutputSession::commit() {
+bool OutputSession::commit(const std::string& named) {
     reach(TaskStage::Commit);
     if (control_.stopRequested()) {
         return stopped();  // the user stopped before the file took its name: it is not kept
     }
+    if (!folder_.stillAtItsPath()) {
+        // Named now, the file would be in a folder that is no longer where the user looks, or
+        // the name would lead into another one: it is not kept, and nothing of it is left.
+        return fail(ErrorKind::OutputUnwritable,
+                    "输出文件夹 " + folder_.path() + " 在转换期间被移走或替换，输出文件没有保留");
+    }
     std::string error;
-    const std::string named =
-        commitOutput(temporary_.path(), claimed_, overwrite_, names_, isInput_, error);
-    if (named.empty()) {
+    if (named != wanted_) {
+        // The name the file ends with is claimed as the one it started with was: free on disk,
+        // of no other task or run, no input.
+        const std::string other = names_.claim(named, overwrite_, isInput_, &error, &folder_);
+        if (other.empty()) {
+            return fail(ErrorKind::OutputUnwritable, error);
+        }
+        names_.release(claimed_);
+        claimed_ = other;
+    }
+    const std::string kept =
+        commitOutput(temporary_, claimed_, overwrite_, names_, isInput_, error);
+    if (kept.empty()) {
         return fail(ErrorKind::OutputUnwritable, error);
     }
-    result_.outputFile = named;
-    claimed_ = named;
+    result_.outputFile = kept;
+    claimed_ = kept;
     committed_ = true;
     return true;
 }

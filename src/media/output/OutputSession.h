@@ -62,8 +62,10 @@ class OutputSession {
     void reach(TaskStage stage) const;
 
     // Claims a name for the output, makes the temporary file and the muxer's context for it.
+    // Below root (the folder the user named) the output's folder is entered one real folder at
+    // a time, never through a link; it is held open until the file is named.
     bool create(const std::string& finalPath, bool overwrite, const AVOutputFormat* muxer,
-                const AVIOInterruptCB& interrupt);
+                const AVIOInterruptCB& interrupt, const std::string& root = {});
     AVFormatContext& context() const { return *out_; }
     // Opens the temporary file for the muxer and writes the container's header.
     bool writeHeader(const MuxerSettings& settings);
@@ -73,8 +75,11 @@ class OutputSession {
     int64_t bytesWritten() const;
     // Closes the file and checks that its header tells its size.
     bool close();
-    // Gives the file its name; past this the task is done.
-    bool commit();
+    // The name the output was asked for.
+    const std::string& wanted() const { return wanted_; }
+    // Gives the file its name, named when it is to have another than the one asked for (see
+    // outcomeName); past this the task is done.
+    bool commit(const std::string& named);
 
   private:
     TaskControl& control_;
@@ -85,6 +90,8 @@ class OutputSession {
     TranscodeResult result_;
     bool overwrite_ = false;
     AVIOInterruptCB interrupt_{};
+    std::string wanted_;
+    FolderHandle folder_;
     std::string claimed_;  // the name claimed for the output, released when the session ends
     HeldFile temporary_;
     bool committed_ = false;

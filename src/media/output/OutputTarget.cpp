@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -49,18 +50,29 @@ const std::string& hostTag() {
 // (a name too long, a folder that cannot be searched) leaves it unknown, with the errno.
 enum class Spot { Free, Taken, Unknown };
 
-Spot spotAt(const std::string& path, int& error) {
+std::string baseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Spot spotAt(const FolderHandle& folder, const std::string& path, int& error) {
     struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0) {
+    if (::fstatat(folder.fd(), baseNameOf(path).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         return Spot::Taken;
     }
     error = errno;
     return error == ENOENT ? Spot::Free : Spot::Unknown;
 }
 
-bool plainFile(const std::string& path) {
+bool plainFile(const FolderHandle& folder, const std::string& path) {
     struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::fstatat(folder.fd(), baseNameOf(path).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(status.st_mode);
 }
 
 // Who a hidden name belongs to, as far as the name (or a claim's contents) tells.
@@ -111,8 +123,8 @@ Owner claimOwner(int fd) {
 
 // Removes the hidden file when its owner is gone: nobody holds its lock, and its process is dead
 // (this machine) or it has not changed for a while (another machine).
-bool removeIfAbandoned(const std::string& path, Owner owner) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+bool removeIfAbandoned(int folder, const std::string& name, Owner owner) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return false;
     }
@@ -127,32 +139,29 @@ bool removeIfAbandoned(const std::string& path, Owner owner) {
         } else if (::fstat(fd, &status) == 0) {
             gone = ::time(nullptr) - status.st_mtime > kForeignGraceSeconds;
         }
-        gone = gone && ::unlink(path.c_str()) == 0;
+        gone = gone && ::unlinkat(folder, name.c_str(), 0) == 0;
     }
     ::close(fd);
     return gone;
 }
 
-std::string claimPathOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+std::string claimNameOf(const std::string& path) {
     char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)fnv1a(name));
-    return folder + "/.talwyn-claim-" + hex;
+    std::snprintf(hex, sizeof hex, "%016llx", (unsigned long long)fnv1a(baseNameOf(path)));
+    return std::string(".talwyn-claim-") + hex;
 }
 
-// Renames without replacing; false with errno EEXIST when the name is taken.
-bool renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+// Renames within the folder without replacing; false with errno EEXIST when the name is taken.
+bool renameNoReplace(int folder, const std::string& from, const std::string& to) {
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS) {
         return false;
     }
     // A file system without it: a hard link fails on a taken name just the same.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+        ::unlinkat(folder, from.c_str(), 0);
         return true;
     }
     return false;
@@ -161,12 +170,17 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 HeldFile::HeldFile(HeldFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)),
+      name_(std::move(other.name_)),
+      folder_(std::move(other.folder_)),
+      fd_(std::exchange(other.fd_, -1)) {}
 
 HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
     if (this != &other) {
         close();
         path_ = std::move(other.path_);
+        name_ = std::move(other.name_);
+        folder_ = std::move(other.folder_);
         fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
@@ -177,19 +191,45 @@ HeldFile::~HeldFile() {
 }
 
 bool HeldFile::create(const std::string& path) {
+    FolderHandle folder;
+    std::string error;
+    return folder.open(folderOf(path), {}, error) && create(folder, baseNameOf(path));
+}
+
+bool HeldFile::create(const FolderHandle& folder, const std::string& name) {
     close();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::openat(folder.fd(), name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         return false;
     }
     ::flock(fd, LOCK_EX);  // a new file: nobody else can hold it yet
+    if (!folder_.adopt(folder.fd(), folder.path())) {
+        const int why = errno;
+        ::unlinkat(folder.fd(), name.c_str(), 0);
+        ::close(fd);
+        errno = why;
+        return false;
+    }
     fd_ = fd;
-    path_ = path;
+    name_ = name;
+    path_ = folder.path() + "/" + name;
     return true;
+}
+
+std::string HeldFile::descriptorPath() const {
+    const std::string own = "/proc/self/fd/" + std::to_string(fd_);
+    struct stat mine {};
+    struct stat named {};
+    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(own.c_str(), &named) == 0 &&
+                   mine.st_ino == named.st_ino && mine.st_dev == named.st_dev
+               ? own
+               : path_;
 }
 
 void HeldFile::renamed(const std::string& path) {
     path_ = path;
+    name_ = baseNameOf(path);
 }
 
 bool HeldFile::write(const std::string& text) {
@@ -201,24 +241,26 @@ void HeldFile::close() {
         ::close(fd_);
         fd_ = -1;
     }
+    folder_.close();
 }
 
 void HeldFile::remove() {
     if (fd_ >= 0) {
-        ::unlink(path_.c_str());  // while still locked: nobody takes it for abandoned first
+        // While still locked, so nobody takes it for abandoned first; in the folder it was made
+        // in, wherever that folder's path leads by now.
+        ::unlinkat(folder_.fd(), name_.c_str(), 0);
     }
     close();
 }
 
 OutputNames::~OutputNames() {
-    for (auto& [path, held] : claimed_) {
-        held.remove();
+    for (auto& [key, claim] : claimed_) {
+        claim.held.remove();
     }
 }
 
-bool OutputNames::claimOnDisk(const std::string& path, HeldFile& held) {
-    const std::string claimPath = claimPathOf(path);
-    const std::string folder = claimPath.substr(0, claimPath.rfind('/'));
+bool OutputNames::claimOnDisk(const FolderHandle& folder, const std::string& path, HeldFile& held) {
+    const std::string claimName = claimNameOf(path);
     const std::string owner = hostTag() + " " + std::to_string(::getpid()) + "\n";
     for (int attempt = 0; attempt < 2; ++attempt) {
         // The claim appears whole: made under a name of this process, locked and signed, then
@@ -230,9 +272,9 @@ bool OutputNames::claimOnDisk(const std::string& path, HeldFile& held) {
             return true;  // a folder that takes no hidden files: the claim is this process's
         }
         staged.write(owner);
-        if (::link(staged.path().c_str(), claimPath.c_str()) == 0) {
-            ::unlink(staged.path().c_str());
-            staged.renamed(claimPath);
+        if (::linkat(folder.fd(), staged.name().c_str(), folder.fd(), claimName.c_str(), 0) == 0) {
+            ::unlinkat(folder.fd(), staged.name().c_str(), 0);
+            staged.renamed(folder.path() + "/" + claimName);
             held = std::move(staged);
             return true;
         }
@@ -240,7 +282,7 @@ bool OutputNames::claimOnDisk(const std::string& path, HeldFile& held) {
         staged.remove();
         if (linkError != EEXIST) {
             // A file system without hard links: the claim is made in place.
-            if (held.create(claimPath)) {
+            if (held.create(folder, claimName)) {
                 held.write(owner);
                 return true;
             }
@@ -248,7 +290,7 @@ bool OutputNames::claimOnDisk(const std::string& path, HeldFile& held) {
                 return true;
             }
         }
-        if (!removeIfAbandoned(claimPath, {})) {
+        if (!removeIfAbandoned(folder.fd(), claimName, {})) {
             return false;  // another run has the name
         }
     }
@@ -256,7 +298,7 @@ bool OutputNames::claimOnDisk(const std::string& path, HeldFile& held) {
 }
 
 std::string OutputNames::claim(const std::string& wanted, bool replace, const IsInput& isInput,
-                               std::string* error) {
+                               std::string* error, const FolderHandle* held) {
     std::lock_guard lock(mutex_);
     const auto refuse = [&](const std::string& reason) {
         if (error) {
@@ -264,17 +306,26 @@ std::string OutputNames::claim(const std::string& wanted, bool replace, const Is
         }
         return std::string();
     };
+    FolderHandle opened;
+    if (!held) {
+        std::string why;
+        if (!opened.open(folderOf(wanted), {}, why)) {
+            return refuse("无法使用输出文件名 " + wanted + ": " + std::strerror(errno));
+        }
+        held = &opened;
+    }
+    const FolderHandle& folder = *held;
     const size_t nameMax = longestNameFor(wanted);
     const std::string first = fittedVariant(wanted, 0, nameMax);
-    const bool replaceable = replace && !first.empty() && plainFile(first) && !isInput(first) &&
-                             !claimed_.count(normalPath(first));
+    const bool replaceable = replace && !first.empty() && plainFile(folder, first) &&
+                             !isInput(first) && !claimed_.count(normalPath(first));
     for (int n = 0; n < kMostVariants; ++n) {
         const std::string chosen = fittedVariant(wanted, n, nameMax);
         if (chosen.empty()) {
             return refuse("输出文件名太长，无法缩短: " + wanted);
         }
         int why = 0;
-        const Spot spot = spotAt(chosen, why);
+        const Spot spot = spotAt(folder, chosen, why);
         if (spot == Spot::Unknown) {
             return refuse("无法使用输出文件名 " + chosen + ": " + std::strerror(why));
         }
@@ -282,15 +333,15 @@ std::string OutputNames::claim(const std::string& wanted, bool replace, const Is
         const bool candidate =
             replacing ||
             (spot == Spot::Free && !claimed_.count(normalPath(chosen)) && !isInput(chosen));
-        HeldFile held;
-        if (!candidate || !claimOnDisk(chosen, held)) {
+        HeldFile claim;
+        if (!candidate || !claimOnDisk(folder, chosen, claim)) {
             continue;
         }
-        if (!replacing && spotAt(chosen, why) != Spot::Free) {
-            held.remove();  // another run finished a file of this name meanwhile
+        if (!replacing && spotAt(folder, chosen, why) != Spot::Free) {
+            claim.remove();  // another run finished a file of this name meanwhile
             continue;
         }
-        claimed_[normalPath(chosen)] = std::move(held);
+        claimed_[normalPath(chosen)] = {chosen, std::move(claim)};
         return chosen;
     }
     return refuse("无法为输出文件找到可用的名字: " + wanted + " 及其后 " +
@@ -299,17 +350,30 @@ std::string OutputNames::claim(const std::string& wanted, bool replace, const Is
 
 void OutputNames::release(const std::string& path) {
     std::lock_guard lock(mutex_);
-    const auto it = claimed_.find(normalPath(path));
+    auto it = claimed_.find(normalPath(path));
+    if (it == claimed_.end()) {
+        // Its folder moved or swapped for a link since the claim: known by the name it had.
+        it = std::find_if(claimed_.begin(), claimed_.end(),
+                          [&](const auto& entry) { return entry.second.path == path; });
+    }
     if (it != claimed_.end()) {
-        it->second.remove();
+        it->second.held.remove();
         claimed_.erase(it);
     }
 }
 
 HeldFile temporaryFileIn(const std::string& folder, std::string& error) {
+    FolderHandle held;
+    if (!held.open(folder, {}, error)) {
+        return {};
+    }
+    return temporaryFileIn(held, error);
+}
+
+HeldFile temporaryFileIn(const FolderHandle& folder, std::string& error) {
     HeldFile file;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (file.create(temporaryPathIn(folder))) {
+        if (file.create(folder, baseNameOf(temporaryPathIn(folder.path())))) {
             return file;
         }
         if (errno != EEXIST) {
@@ -338,7 +402,7 @@ int removeStaleTemporaries(const std::string& folder) {
     int removed = 0;
     while (const dirent* entry = ::readdir(directory)) {
         const Owner owner = ownerOf(entry->d_name);
-        if (owner.ours && removeIfAbandoned(folder + "/" + entry->d_name, owner)) {
+        if (owner.ours && removeIfAbandoned(::dirfd(directory), entry->d_name, owner)) {
             ++removed;
         }
     }
@@ -346,19 +410,22 @@ int removeStaleTemporaries(const std::string& folder) {
     return removed;
 }
 
-std::string commitOutput(const std::string& temporary, const std::string& claimed, bool replace,
-                         OutputNames& names, const OutputNames::IsInput& isInput,
-                         std::string& error) {
+namespace {
+
+std::string commitIn(const FolderHandle& folder, const std::string& temporaryName,
+                     const std::string& claimed, bool replace, OutputNames& names,
+                     const OutputNames::IsInput& isInput, std::string& error) {
     std::string target = claimed;
     if (replace && !isInput(target)) {
-        if (::rename(temporary.c_str(), target.c_str()) == 0) {
+        if (::renameat(folder.fd(), temporaryName.c_str(), folder.fd(),
+                       baseNameOf(target).c_str()) == 0) {
             return target;
         }
         error = "无法把输出文件命名为 " + target + ": " + std::strerror(errno);
         return {};
     }
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (renameNoReplace(temporary, target)) {
+        if (renameNoReplace(folder.fd(), temporaryName, baseNameOf(target))) {
             return target;
         }
         if (errno != EEXIST) {
@@ -367,13 +434,36 @@ std::string commitOutput(const std::string& temporary, const std::string& claime
         }
         // Someone put a file there while the task ran: it stays, the output takes the next name.
         names.release(target);
-        target = names.claim(claimed, false, isInput, &error);
+        target = names.claim(claimed, false, isInput, &error, &folder);
         if (target.empty()) {
             return {};
         }
     }
     error = "无法为输出文件找到可用的名字: " + claimed;
     return {};
+}
+
+}  // namespace
+
+std::string commitOutput(const std::string& temporary, const std::string& claimed, bool replace,
+                         OutputNames& names, const OutputNames::IsInput& isInput,
+                         std::string& error) {
+    FolderHandle folder;
+    if (!folder.open(folderOf(temporary), {}, error)) {
+        return {};
+    }
+    return commitIn(folder, baseNameOf(temporary), claimed, replace, names, isInput, error);
+}
+
+std::string commitOutput(const HeldFile& temporary, const std::string& claimed, bool replace,
+                         OutputNames& names, const OutputNames::IsInput& isInput,
+                         std::string& error) {
+    FolderHandle folder;
+    if (!folder.adopt(temporary.folderFd(), folderOf(temporary.path()))) {
+        error = "无法把输出文件命名为 " + claimed + ": " + std::strerror(errno);
+        return {};
+    }
+    return commitIn(folder, temporary.name(), claimed, replace, names, isInput, error);
 }
 
 }  // namespace talwyn::media

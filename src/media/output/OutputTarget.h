@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/output/FolderHandle.h"
 #include "media/output/OutputName.h"
 
 #include <functional>
@@ -23,8 +24,16 @@ class HeldFile {
     ~HeldFile();
     // False with errno when the file exists or cannot be made.
     bool create(const std::string& path);
+    // The same, name in the folder held, which this file keeps a descriptor of: removing or
+    // renaming it later reaches it there, wherever the folder's path leads by then.
+    bool create(const FolderHandle& folder, const std::string& name);
     const std::string& path() const { return path_; }
-    // The file now goes by this name (linked or renamed there by its holder).
+    const std::string& name() const { return name_; }
+    // A name that opens this very file, wherever its folder's path leads by now.
+    std::string descriptorPath() const;
+    // The folder the file is in; -1 for none.
+    int folderFd() const { return folder_.fd(); }
+    // The file now goes by this name in its folder (linked or renamed there by its holder).
     void renamed(const std::string& path);
     // Writes the text at the start of the file.
     bool write(const std::string& text);
@@ -34,6 +43,8 @@ class HeldFile {
 
   private:
     std::string path_;
+    std::string name_;
+    FolderHandle folder_;
     int fd_ = -1;
 };
 
@@ -55,20 +66,27 @@ class OutputNames {
     // folder's file system takes is shortened (see fittedVariant). Empty, with the reason in
     // error, when no name can be had: the folder cannot be looked at, or every variant tried is
     // taken.
+    // With folder, the wanted name's folder is that one, looked at and claimed in through its
+    // descriptor.
     std::string claim(const std::string& wanted, bool replace, const IsInput& isInput,
-                      std::string* error = nullptr);
+                      std::string* error = nullptr, const FolderHandle* folder = nullptr);
     void release(const std::string& path);
 
   private:
-    // Takes the claim file of the path; false when another owner holds it.
-    bool claimOnDisk(const std::string& path, HeldFile& held);
+    struct Claim {
+        std::string path;  // as claimed: its normal path may lead elsewhere by its release
+        HeldFile held;
+    };
+    // Takes the claim file of the path in the folder; false when another owner holds it.
+    bool claimOnDisk(const FolderHandle& folder, const std::string& path, HeldFile& held);
     std::mutex mutex_;
-    std::map<std::string, HeldFile> claimed_;  // by normal path
+    std::map<std::string, Claim> claimed_;  // by normal path
 };
 
 // A hidden file in the folder, named for this machine and process, of a fixed short length
 // whatever the final name is, made and locked for writing.
 HeldFile temporaryFileIn(const std::string& folder, std::string& error);
+HeldFile temporaryFileIn(const FolderHandle& folder, std::string& error);
 // The name such a file would have (for tests and descriptions).
 std::string temporaryPathIn(const std::string& folder);
 // Whether a file name is one of this program's hidden files (output or claim).
@@ -80,6 +98,10 @@ int removeStaleTemporaries(const std::string& folder);
 // Gives the finished temporary file its name. Without replace the name must still be free, else
 // the next free variant is claimed. The name used, or empty with error.
 std::string commitOutput(const std::string& temporary, const std::string& claimed, bool replace,
+                         OutputNames& names, const OutputNames::IsInput& isInput,
+                         std::string& error);
+// The same for a temporary file held: renamed within its folder through the folder's descriptor.
+std::string commitOutput(const HeldFile& temporary, const std::string& claimed, bool replace,
                          OutputNames& names, const OutputNames::IsInput& isInput,
                          std::string& error);
 
