@@ -62,8 +62,9 @@ bool JobListController::selectRow(int row) {
 JobListController::Added JobListController::addRow(const QString& path,
                                                    const media::ProbedFile& probed,
                                                    const conversion::JobRecord& record) {
-    fields_.Video_OutPutFileName = freeOutputPath(
-        joblist::OutputNaming::outputPath(path, ui_.folderEdit->text(), record.extension), -1);
+    const QString wanted =
+        joblist::OutputNaming::outputPath(path, ui_.folderEdit->text(), record.extension);
+    fields_.Video_OutPutFileName = freeOutputPath(wanted, -1);
     if (const std::string refusal = conversion::OutputRefusal(
             probed.info, QFile::encodeName(fields_.Video_OutPutFileName).toStdString(),
             conversion::TaskOptions(record));
@@ -78,6 +79,7 @@ JobListController::Added JobListController::addRow(const QString& path,
         info.Duration > 0 ? joblist::SecToDate(info.Duration / 1000000) : QStringLiteral("N/A");
     row.inputSize = joblist::SizeText(probed.fileSize);
     row.output = QFileInfo(fields_.Video_OutPutFileName).fileName();
+    row.wantedOutput = QFileInfo(wanted).fileName();
     row.sequence = jobs_.rowCount() + 1;  // the add order
     row.catalogue = record.choice.catalogue;
     row.presets = record.choice.presets;
@@ -171,7 +173,8 @@ bool JobListController::commitRename() {
     const QString extension = choice
                                   ? conversion::RecordCache::shared().of(*choice)->record.extension
                                   : window_.panelExtension();
-    jobs_.setText(row, joblist::OutputFile, text + extension);
+    // Also while a batch runs: its built tasks keep their names, the next start takes this one.
+    jobs_.setOutputName(row, text + extension, text + extension);
     ui_.edt->hide();
     ui_.lvFiles->setFocus();
     return true;
@@ -192,12 +195,14 @@ void JobListController::applyRecord(int row, const conversion::JobRecord& record
         jobs_.clearProgress(row);
         jobs_.setChoice(row, record.choice.catalogue, record.choice.presets);
     }
-    const QString name = current.output;
+    // The new name comes from what the row asks for, not from a variant an earlier batch took:
+    // "x_1.wav" becomes "x.mp3" when that is free.
+    const QString name = current.asked();
     const QString renamed = joblist::OutputNaming::withExtension(name, record.extension);
     if (renamed != name) {
         const QString folder = ui_.folderEdit->text();
-        jobs_.setText(
-            row, joblist::OutputFile,
+        jobs_.setOutputName(
+            row, renamed,
             QFileInfo(freeOutputPath(folder + QLatin1Char('/') + renamed, row)).fileName());
     }
 }

@@ -233,7 +233,8 @@ class MainWindow : public QWidget {
     // After an add: the commands it locked, and what was asked while it ran.
     void addingFinished(bool complete, const AddingQueue::Then& then);
 
-    enum class AddOutcome { Added, Skipped, EndCommand };
+    // Refused: a media file the chosen format cannot be written from; the command may go on.
+    enum class AddOutcome { Added, Skipped, Refused, EndCommand };
     // Unless the file is added, `why` receives the reason in the user's words.
     AddOutcome addOneFile(const QString& path, QString* why = nullptr);
     // The adds that tell the user afterwards what they left out: drops and the command line.

@@ -144,8 +144,12 @@ void MainWindow::addFiles(const QStringList& paths, bool reversed) {
     for (int i = 0; i < paths.size(); ++i) {
         const QString& path = paths[reversed ? paths.size() - 1 - i : i];
         steps.push_back({path, [this, path] {
-                             return !list_.isRegularFile(path) ||
-                                    addOneFile(path) != AddOutcome::EndCommand;
+                             if (!list_.isRegularFile(path)) {
+                                 return true;
+                             }
+                             const AddOutcome outcome = addOneFile(path);
+                             return outcome != AddOutcome::EndCommand &&
+                                    outcome != AddOutcome::Refused;
                          }});
     }
     runAdding(std::move(steps), [this](bool complete) {
@@ -231,22 +235,35 @@ void MainWindow::addFolder(const QString& folder) {
     const int before = jobs_.rowCount();
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // A file the chosen format cannot be made from ends nothing: the folder's other files are
+    // still added, and the refused ones are named in one box at the end. Files that are no
+    // media at all are only logged, as a folder holds many such.
+    const auto refused = std::make_shared<SkippedFiles>();
     std::vector<AddStep> steps;
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
         const QString path = it->filePath();
-        steps.push_back({path, [this, path] {
-                             return !list_.isRegularFile(path) ||
-                                    addOneFile(path) != AddOutcome::EndCommand;
+        steps.push_back({path, [this, path, refused] {
+                             if (!list_.isRegularFile(path)) {
+                                 return true;
+                             }
+                             QString why;
+                             const AddOutcome outcome = addOneFile(path, &why);
+                             if (outcome == AddOutcome::Refused) {
+                                 refused->add(path, why);
+                             }
+                             return outcome != AddOutcome::EndCommand;
                          }});
     }
-    runAdding(std::move(steps), [this, before](bool complete) {
+    runAdding(std::move(steps), [this, before, refused](bool complete) {
         if (!complete) {
             return;
         }
         if (!jobs_.isEmpty()) {
             selectRow(jobs_.rowCount() - 1);
         }
-        if (jobs_.rowCount() <= before) {
+        if (!refused->isEmpty()) {
+            dialogs_.information(this, refused->message());
+        } else if (jobs_.rowCount() <= before) {
             dialogs_.information(this, QStringLiteral("在该目录没有发现可以用的视频或音频文件！"));
         }
     });
@@ -294,7 +311,7 @@ MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why)
         if (why) {
             *why = QStringLiteral("不能转换为所选的输出格式：") + added.refusal;
         }
-        return AddOutcome::EndCommand;
+        return AddOutcome::Refused;
     }
     ui_.lvFiles->setFocus();
     applyBatchState();

@@ -2,6 +2,7 @@
 
 #include "conversion/JobRecord.h"
 #include "conversion/RecordCache.h"
+#include "joblist/OutputNaming.h"
 #include "media/Converter.h"
 #include "media/output/OutputName.h"
 #include "media/output/PathRule.h"
@@ -51,13 +52,25 @@ BuiltTasks BuildTasks(const std::vector<TaskRequest>& requests, media::Converter
         // name chosen instead is one free on disk too, so that the claim keeps it.
         const std::string asked =
             media::fittedVariant(request.output, 0, media::longestNameFor(request.output));
-        const std::string output =
+        const auto takenBesidesDisk = [&](const std::string& path) {
+            const std::string spelled = normal(path);
+            return used.count(spelled) > 0 || inputs.count(spelled) > 0 ||
+                   inputs.count(media::normalPath(path)) > 0;
+        };
+        std::string output =
             media::firstFreeVariant(request.output, false, [&](const std::string& path) {
-                const std::string spelled = normal(path);
-                return used.count(spelled) > 0 || inputs.count(spelled) > 0 ||
-                       inputs.count(media::normalPath(path)) > 0 ||
-                       (path != asked && media::occupied(path));
+                return takenBesidesDisk(path) || (path != asked && media::occupied(path));
             });
+        // A variant that is taken is not varied again ("x_1_1.wav"): the next free one is made
+        // from the name it is a variant of, free on disk too.
+        const bool replacing = request.out && request.out->Overwrite;
+        if (!request.variantOf.empty() && request.variantOf != request.output &&
+            (output != asked || (!replacing && media::occupied(asked)))) {
+            output =
+                media::firstFreeVariant(request.variantOf, false, [&](const std::string& path) {
+                    return takenBesidesDisk(path) || media::occupied(path);
+                });
+        }
         if (!request.out) {
             fail("无法识别这一行的输出格式设置", false);
             continue;
@@ -126,7 +139,13 @@ std::vector<TaskRequest> RequestsOfRows(const joblist::JobListModel& jobs,
         TaskRequest request;
         request.id = row.id;
         request.input = QFile::encodeName(row.input).toStdString();
-        request.output = folder + QFile::encodeName(row.output).toStdString();
+        // A row renamed while a batch ran shows the name that batch used: the next start
+        // takes the name asked for.
+        const QString& asked = row.asked();
+        const bool variant =
+            row.output == asked || joblist::OutputNaming::isVariant(row.output, asked);
+        request.output = folder + QFile::encodeName(variant ? row.output : asked).toStdString();
+        request.variantOf = folder + QFile::encodeName(asked).toStdString();
         if (jobSlots.isValid(row.slot)) {
             request.in = jobSlots.input(row.slot);
         }

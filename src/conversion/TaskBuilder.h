@@ -27,6 +27,10 @@ struct TaskRequest {
     quint64 id = 0;      // the row (window) or the file's place in the run (command line)
     std::string input;   // the input's path
     std::string output;  // the output path wanted
+    // The path the output is a variant of ("x.wav" for "x_1.wav"), in the same folder: when
+    // the output is taken, the next free variant is made from this one, not from the output.
+    // Empty: the output itself.
+    std::string variantOf;
     media::TInputOptions in;
     // The settings; none when the row's choice cannot be read.
     std::optional<media::TOutputOptions> out;

@@ -15,8 +15,13 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const JobRow& row = rows_[index.row()];
-    if (role == Qt::ToolTipRole && index.column() == Progress && !row.note.isEmpty()) {
-        return row.note;
+    // Why the batch failed the row or left it incomplete is longer than its cells: each cell the
+    // batch filled tells it under what the cell shows.
+    if (role == Qt::ToolTipRole && !row.note.isEmpty() && index.column() >= Progress &&
+        index.column() <= OutputSize) {
+        const QString shown = text(index.row(), JobColumn(index.column()));
+        return index.column() == Progress || shown.isEmpty() ? row.note
+                                                             : shown + QLatin1Char('\n') + row.note;
     }
     // The cell shows only the name; its tip says where the file goes.
     if (role == Qt::ToolTipRole && index.column() == OutputFile && !outputFolder_.isEmpty() &&
@@ -132,8 +137,12 @@ void JobListModel::changed(int position, JobColumn first, JobColumn last) {
 
 void JobListModel::setNote(int position, const QString& note) {
     rows_.at(position).note = note;
-    const QModelIndex changed = index(position, Progress);
-    emit dataChanged(changed, changed, {Qt::ToolTipRole});
+    emit dataChanged(index(position, Progress), index(position, OutputSize), {Qt::ToolTipRole});
+}
+
+void JobListModel::setOutputName(int position, const QString& wanted, const QString& shown) {
+    rows_.at(position).wantedOutput = wanted;
+    setText(position, OutputFile, shown);
 }
 
 void JobListModel::setText(int position, JobColumn column, const QString& value) {

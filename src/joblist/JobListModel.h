@@ -30,12 +30,18 @@ struct JobRow {
     QString duration;   // as shown when the file was added
     QString inputSize;  // as shown when the file was added
     QString output;     // the output file's name in the output folder
-    int sequence = 0;   // "视频序号": the add order, closed up on removal; 0 shows nothing
+    // The name the row asks for: the input's stem, or the name the user typed, with the format's
+    // extension. "output" is this name or the "_n" variant a batch took instead; every later
+    // variant is made from this one, so that suffixes never stack. Empty: output itself.
+    QString wantedOutput;
+    int sequence = 0;  // "视频序号": the add order, closed up on removal; 0 shows nothing
     CatalogueIndexes catalogue;  // the choice: profile …
     PresetIndexes presets;       // … and a position in each of its six preset lists
     int slot = -1;               // the input slot given when the file was added; moves with the row
     JobProgress progress;
-    QString note;  // why the last batch failed it or left it incomplete: its progress cell's tip
+    QString note;  // why the last batch failed it or left it incomplete: its progress cells' tip
+
+    const QString& asked() const { return wantedOutput.isEmpty() ? output : wantedOutput; }
 };
 
 // The 14 setting columns, "视频编码" (VideoCodec) to "NormType", of one choice.
@@ -69,6 +75,9 @@ class JobListModel : public QAbstractTableModel {
     // Forgets what the last batch reported of the row.
     void clearProgress(int position);
     void setNote(int position, const QString& note);
+    // The name the row asks for (JobRow::wantedOutput) and the name shown, which may be a
+    // variant of it.
+    void setOutputName(int position, const QString& wanted, const QString& shown);
     // The folder the outputs are written to; the output names' tips give their full paths.
     void setOutputFolder(const QString& folder);
 

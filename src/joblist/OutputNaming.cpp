@@ -25,6 +25,18 @@ QString outputPath(const QString& inputPath, const QString& folder, const QStrin
     return text(media::outputPathFor(bytes(inputPath), bytes(folder), bytes(ext)));
 }
 
+bool isVariant(const QString& name, const QString& of) {
+    const media::NameParts parts = media::splitName(bytes(name));
+    const media::NameParts base = media::splitName(bytes(of));
+    if (parts.extension != base.extension || parts.stem.size() < base.stem.size() + 2 ||
+        parts.stem.compare(0, base.stem.size(), base.stem) != 0 ||
+        parts.stem[base.stem.size()] != '_') {
+        return false;
+    }
+    const std::string number = parts.stem.substr(base.stem.size() + 1);
+    return number.find_first_not_of("0123456789") == std::string::npos;
+}
+
 bool occupied(const QString& path) {
     return media::occupied(bytes(path));
 }

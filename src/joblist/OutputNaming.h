@@ -15,6 +15,10 @@ QString withExtension(const QString& fileName, const QString& ext);
 // folder + "/" + the input's file name with the extension ext.
 QString outputPath(const QString& inputPath, const QString& folder, const QString& ext);
 
+// Whether the name is one of the "_1", "_2", … variants of the other (same extension), as
+// uniquePath makes them.
+bool isVariant(const QString& name, const QString& of);
+
 // Whether anything stands at the path: a file, a folder, or a link, also one that leads nowhere.
 bool occupied(const QString& path);
 

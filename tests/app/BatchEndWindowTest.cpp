@@ -7,12 +7,14 @@
 #include "conversion/Batch.h"
 #include "conversion/OverallProgress.h"
 #include "media/Converter.h"
+#include "support/FileBytes.h"
 #include "support/MediaFiles.h"
 #include "support/WindowFlow.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -69,6 +71,7 @@ class BatchEndWindowTest : public QObject {
     void rowsAStopLeftSayStopped();
     void startWhileAStopWindsDownRunsTheWholeListAgain();
     void theSummaryOfFailuresIsAWarning();
+    void anIncompleteRowSaysWhyWhereverItIsLookedAt();
     void theSummaryBoxesIconAndCaption();
     void actionsAfterTheBatch_data();
     void actionsAfterTheBatch();
@@ -119,6 +122,38 @@ void BatchEndWindowTest::startWhileAStopWindsDownRunsTheWholeListAgain() {
     QCOMPARE(column(window, OutputFile), QStringList({"tone_1.wav", "long.wav"}));
     QCOMPARE(flow.outputs(), QStringList({"long.wav", "tone.wav", "tone_1.wav"}));
     QCOMPARE(flow.desktop.opened.size(), 1);  // the second batch ended by itself
+}
+
+void BatchEndWindowTest::anIncompleteRowSaysWhyWhereverItIsLookedAt() {
+    test::WindowFlow flow;
+    MainWindow& window = flow.startWith("After_Done=3\nThread_Count=1\n");
+    const QByteArray tone = test::readBytes(MediaFiles::get().tone);
+    const QString cut = flow.in.filePath(QStringLiteral("cut.wav"));
+    test::writeBytes(cut, tone.left(tone.size() / 2 + 1));
+    window.selectCategory(0);
+    window.addFiles({cut}, false);
+    test::waitForAdding(window);
+    window.btnStartClick();
+    QVERIFY(waitForBatchEnd(window));
+    QCOMPARE(window.jobs().text(0, Progress), QStringLiteral("不完整"));
+    const QString reason = window.jobs().row(0).note;
+    QVERIFY(!reason.isEmpty());
+
+    // The time cell is too narrow for a reason: every cell the batch filled tells it.
+    for (const JobColumn cell : {Progress, Speed, CurrentTime, OutputSize}) {
+        const QString tip =
+            window.jobs().data(window.jobs().index(0, cell), Qt::ToolTipRole).toString();
+        QVERIFY2(tip.contains(reason), qPrintable(QString::number(cell) + ": " + tip));
+    }
+    const QString timeTip =
+        window.jobs().data(window.jobs().index(0, CurrentTime), Qt::ToolTipRole).toString();
+    QVERIFY2(timeTip.startsWith(window.jobs().text(0, CurrentTime)), qPrintable(timeTip));
+
+    // The log says which file was left incomplete, and why.
+    const QStringList lines = window.ui().mmoLog->toPlainText().split(QLatin1Char('\n'));
+    QVERIFY(std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return line.contains(reason) && line.contains(cut);
+    }));
 }
 
 void BatchEndWindowTest::theSummaryOfFailuresIsAWarning() {

@@ -110,6 +110,8 @@ class FolderAddWindowTest : public QObject {
     void aDroppedTreeComesTopToBottomAndOneBoxNamesWhatWasLeft();
     void theCommandLineTakesFilesAndFoldersInItsOrder();
     void addDirectoryStillTakesTheFoldersOwnFilesOnly();
+    void addDirectoryTakesEveryFileItCanAndNamesTheRefusedOnes_data();
+    void addDirectoryTakesEveryFileItCanAndNamesTheRefusedOnes();
     void aFullListNamesEveryFileNotTaken();
     void aLongListIsCutAfterTwentyEntries();
     void aLargeAddLetsTheWindowGoOnAndProbesEachFileOnce();
@@ -191,6 +193,55 @@ void FolderAddWindowTest::addDirectoryStillTakesTheFoldersOwnFilesOnly() {
     QCOMPARE(window.jobs().rowCount(), 2);
     QCOMPARE(flow.dialogs.informations,
              QStringList({QStringLiteral("在该目录没有发现可以用的视频或音频文件！")}));
+}
+
+void FolderAddWindowTest::addDirectoryTakesEveryFileItCanAndNamesTheRefusedOnes_data() {
+    QTest::addColumn<QStringList>("silent");
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("the first looked at") << QStringList({"c"}) << QStringList({"b", "a"});
+    QTest::newRow("the middle one") << QStringList({"b"}) << QStringList({"c", "a"});
+    QTest::newRow("the last looked at") << QStringList({"a"}) << QStringList({"c", "b"});
+    QTest::newRow("all of them") << QStringList({"a", "b", "c"}) << QStringList();
+}
+
+void FolderAddWindowTest::addDirectoryTakesEveryFileItCanAndNamesTheRefusedOnes() {
+    QFETCH(QStringList, silent);
+    QFETCH(QStringList, added);
+    Flow flow;
+    MainWindow& window = flow.startWith();
+    const QString folder = flow.in.filePath(QStringLiteral("clips"));
+    QDir().mkpath(folder);
+    for (const QString& name : QStringList({"a", "b", "c"})) {
+        test::MediaSpec clip;
+        clip.seconds = 0.3;
+        clip.width = 64;
+        clip.height = 48;
+        clip.audio = !silent.contains(name);
+        QCOMPARE(
+            test::makeMedia(QFile::encodeName(folder + "/" + name + ".avi").toStdString(), clip),
+            std::string());
+    }
+    window.selectCategory(1);  // MP3: a clip without sound has nothing to give
+    flow.dialogs.folderAnswer = folder;
+    window.AddDirectory();
+    test::waitForAdding(window);
+    QStringList rowNames;
+    for (const QString& path : column(window, joblist::InputFile)) {
+        rowNames << QFileInfo(path).completeBaseName();
+    }
+    QCOMPARE(rowNames, added);
+
+    // One box names each refused file with its reason, in the order they were looked at.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(flow.dialogs.informations.size(), 1);
+    const QStringList lines = flow.dialogs.informations.first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), silent.size() + 1);
+    QCOMPARE(lines[0], QStringLiteral("以下 %1 项没有加入列表：").arg(silent.size()));
+    for (int i = 0; i < silent.size(); ++i) {
+        const QString line = lines[silent.size() - i];
+        QVERIFY2(line.startsWith(folder + "/" + silent[i] + ".avi：不能转换为所选的输出格式："),
+                 qPrintable(line));
+    }
 }
 
 void FolderAddWindowTest::aFullListNamesEveryFileNotTaken() {

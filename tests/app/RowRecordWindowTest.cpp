@@ -460,7 +460,8 @@ void RowRecordWindowTest::changesReachEverySelectedRowAndNamesStayUnique() {
     emit rate->activated(entry(rate, "22050"));
     QCOMPARE(test::column(window, CatalogueSlotColumn), QStringList({"300", "200", "300"}));
     QCOMPARE(test::column(window, AudioSampleRate), QStringList({"22050", "22050", "22050"}));
-    QCOMPARE(test::column(window, OutputFile), QStringList({"song.wma", "song_1.mp3", "clip.wma"}));
+    // Row 1's new name is made from its input's stem again: song.mp3 is no other row's now.
+    QCOMPARE(test::column(window, OutputFile), QStringList({"song.wma", "song.mp3", "clip.wma"}));
 
     // Two rows of three: a preset reaches both, the third keeps its own.
     ui.lvFiles->selectRow(0);

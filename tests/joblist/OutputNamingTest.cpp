@@ -54,3 +54,23 @@ TEST(OutputNaming, ExistingFilesGetNumberedNames) {
     EXPECT_EQ(Naming::uniquePath(dir.filePath(QStringLiteral("bare")), false, exists),
               dir.filePath(QStringLiteral("bare_1")));
 }
+
+TEST(OutputNaming, VariantsAreTheNumberedNamesOfTheSameName) {
+    const struct {
+        const char* name;
+        const char* of;
+        bool variant;
+    } cases[] = {
+        {"x_1.wav", "x.wav", true},     {"x_12.wav", "x.wav", true},
+        {"x_1_1.wav", "x_1.wav", true}, {"歌 曲_2.flac", "歌 曲.flac", true},
+        {".wav_1", ".wav", true},  // a hidden name is all stem
+        {"x.wav", "x.wav", false},      {"x_.wav", "x.wav", false},
+        {"x_1.mp3", "x.wav", false},    {"x_1_1.wav", "x.wav", false},
+        {"x_1a.wav", "x.wav", false},   {"xy_1.wav", "x.wav", false},
+        {"typed.wav", "x.wav", false},  {"x.wav", "x_1.wav", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Naming::isVariant(QString::fromUtf8(c.name), QString::fromUtf8(c.of)), c.variant)
+            << c.name << " of " << c.of;
+    }
+}
