@@ -48,7 +48,11 @@ ds64 = struct.pack("<QQQI", 0, len(pcm), 100, 0)
 rf64_body = b"WAVE" + chunk_le(b"ds64", ds64) + chunk_le(b"fmt ", fmt) + b"data" + struct.pack("<I", 0xFFFFFFFF) + pcm
 rf64 = b"RF64" + struct.pack("<I", 0xFFFFFFFF) + rf64_body
 streamed = b"RIFF" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE" + chunk_le(b"fmt ", fmt) + b"data" + struct.pack("<I", 0xFFFFFFFF) + pcm
-wavs = {"wav": wav, "wav-cut": wav[: len(wav) // 2], "rifx": rifx, "rf64": rf64, "bw64": b"BW64" + rf64[4:], "wav-streamed": streamed}
+# SoX writing to a pipe: sizes it cannot fill in, near 2 GiB less what does not make a whole frame.
+sox_data = 0x7FFFF000 - 0x7FFFF000 % 4
+sox_pipe = b"RIFF" + struct.pack("<I", sox_data + 36) + b"WAVE" + chunk_le(b"fmt ", fmt) + b"data" + struct.pack("<I", sox_data) + pcm
+wavs = {"wav": wav, "wav-cut": wav[: len(wav) // 2], "rifx": rifx, "rf64": rf64, "bw64": b"BW64" + rf64[4:], "wav-streamed": streamed,
+        "wav-sox-pipe": sox_pipe}
 
 # --- AIFF -----------------------------------------------------------------------------------
 def ext80(rate):
@@ -62,6 +66,9 @@ aiff_body = b"AIFF" + chunk_be(b"COMM", comm) + chunk_be(b"SSND", ssnd)
 aiff = b"FORM" + struct.pack(">I", len(aiff_body)) + aiff_body
 aifc_body = b"AIFC" + chunk_be(b"FVER", struct.pack(">I", 0xA2805140)) + chunk_be(b"COMM", comm + b"NONE\x0enot compressed\0") + chunk_be(b"SSND", ssnd)
 aifc = b"FORM" + struct.pack(">I", len(aifc_body)) + aifc_body
+sox_sound = 0x7F000000 - 0x7F000000 % 4
+sox_comm = struct.pack(">hIh", 2, sox_sound // 4, 16) + ext80(44100)
+aiff_sox_pipe = b"FORM" + struct.pack(">I", sox_sound + 46) + b"AIFF" + chunk_be(b"COMM", sox_comm) + b"SSND" + struct.pack(">I", sox_sound + 8) + ssnd
 
 # --- AVI --------------------------------------------------------------------------------------
 avih = struct.pack("<14I", 40000, 0, 0, 0x10, 1, 0, 1, 0, 16, 16, 0, 0, 0, 0)
@@ -192,7 +199,7 @@ file_props = asf_file_props + struct.pack("<Q", 24 + len(fp_body)) + b"\0" * 16 
 header_obj = asf_header_guid + struct.pack("<QIBB", 30 + len(file_props), 1, 1, 2) + file_props
 asf = header_obj + data_obj
 
-media = {**wavs, "aiff": aiff, "aifc": aifc, "avi": avi, "mp4": mp4, "mp4-largesize": mp4_large,
+media = {**wavs, "aiff": aiff, "aifc": aifc, "aiff-sox-pipe": aiff_sox_pipe, "avi": avi, "mp4": mp4, "mp4-largesize": mp4_large,
          "mp4-to-end": mp4_to_end, "mkv": mkv, "mkv-live": mkv_live, "mkv-live-cut": mkv_live[:-20],
          "webm": webm, **oggs, "flac": flac, "flac-id3": flac_id3, "mp3-xing": mp3,
          "mp3-info": mp3_info, "caf": caf, "caf-to-end": caf_to_end, "w64": w64, "au": au,

@@ -1,4 +1,7 @@
+#include "media/Converter.h"
 #include "media/input/Probe.h"
+#include "support/FileBytes.h"
+#include "support/HeaderBytes.h"
 #include "support/MediaFiles.h"
 #include "support/MediaMaker.h"
 
@@ -100,4 +103,63 @@ TEST(Probe, RefusesWhatIsNotAudioOrVideo) {
     }
     Probe probe;
     EXPECT_FALSE(probe.LoadFile(dir.filePath(QStringLiteral("missing.mp3")).toStdString()));
+}
+
+// A file that holds no samples at all, as a recording stopped at once leaves it, has nothing to
+// convert; one whose header promises samples it lacks is damaged.
+TEST(Probe, AFileWithNothingInItIsEmptyNotDamaged) {
+    using namespace talwyn::test;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool empty;
+    } cases[] = {
+        {"empty.wav", wavFile(1, 2, 16, 0, 0), true},
+        {"sox-pipe-empty.wav", soxPipeWav(1, 1, 16, 0), true},
+        {"empty.aiff", aiffFile(2, 16, 0, 0, 8), true},
+        {"empty.flac", flacWithoutFrames(0), true},
+        {"empty.caf", emptyCaf(), true},
+        {"declares-a-second.wav", wavFile(1, 2, 16, 0, 44100 * 4), false},
+        {"counts-a-second.aiff", aiffFile(2, 16, 0, 44100, 8), false},
+        {"counts-a-second.flac", flacWithoutFrames(44100), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QString::fromUtf8(c.name)).toStdString();
+        ASSERT_TRUE(writeBytes(QString::fromStdString(path), c.bytes));
+        Probe probe;
+        EXPECT_FALSE(probe.LoadFile(path));
+        const std::string why = probe.LastErrMsg();
+        EXPECT_EQ(why.find("没有可以转换的内容") != std::string::npos, c.empty) << why;
+        EXPECT_EQ(why.find("已损坏") != std::string::npos, !c.empty) << why;
+        talwyn::media::Converter converter;  // as a batch refuses it
+        EXPECT_LT(converter.AddTask(path), 0);
+        EXPECT_EQ(converter.LastErrMsg(), why);
+    }
+}
+
+// Sizes a writer could not go back to fill in (SoX's, writing to a pipe) are placeholders, and so
+// is a frame count made from them: the length shown is the sound's bytes.
+TEST(Probe, AHeaderWhoseSizesWereNeverFilledInIsTimedByItsBytes) {
+    using namespace talwyn::test;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        double seconds;
+    } cases[] = {
+        {"sox-pipe.wav", soxPipeWav(1, 2, 16, 44100), 1.0},
+        {"sox-pipe-alaw.wav", soxPipeWav(6, 1, 8, 44100), 1.0},
+        {"sox-pipe.aiff", soxPipeAiff(1, 16, 44100), 1.0},
+        {"sox-pipe-24bit.aiff", soxPipeAiff(3, 24, 22050), 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(writeBytes(path, c.bytes));
+        Probe probe;
+        ASSERT_TRUE(probe.LoadFile(path.toStdString())) << probe.LastErrMsg();
+        EXPECT_NEAR(probe.FileStreamInfo().Duration / 1e6, c.seconds, 0.01);
+    }
 }

@@ -8,6 +8,7 @@
 #include "media/output/OutputTarget.h"
 #include "support/ConverterRun.h"
 #include "support/FileBytes.h"
+#include "support/HeaderBytes.h"
 #include "support/MediaFiles.h"
 #include "support/MediaMaker.h"
 
@@ -414,6 +415,21 @@ TEST(TaskIntegrity, EveryContainerCutShortIsIncompleteAndAWholeOneIsWhole) {
         {"live WebM whole", liveWebm, "in.webm", false},
         {"live WebM cut in half", half(liveWebm), "in.webm", true},
         {"live WebM one byte short", liveWebm.chopped(1), "in.webm", true},
+        // Sizes SoX writes when its output is a pipe: the data runs to the end of the file.
+        {"WAV SoX wrote to a pipe", test::soxPipeWav(1, 1, 16, kRate), "in.wav", false, 48000},
+        {"WAV of 3 channels of 24 bits SoX wrote to a pipe", test::soxPipeWav(1, 3, 24, kRate),
+         "in.wav", false, 48000},
+        {"A-law WAV SoX wrote to a pipe", test::soxPipeWav(6, 1, 8, kRate), "in.wav", false, 48000},
+        {"AIFF SoX wrote to a pipe", test::soxPipeAiff(1, 16, kRate), "in.aiff", false, 48000},
+        {"AIFF of 3 channels of 24 bits SoX wrote to a pipe", test::soxPipeAiff(3, 24, kRate),
+         "in.aiff", false, 48000},
+        // Sizes as large, but not SoX's for frames of this size, are a file's that was cut.
+        {"WAV declaring a frame less than SoX's size",
+         test::wavFile(1, 2, 16, kRate, test::soxUnknownWaveData(4) - 4), "in.wav", true},
+        {"WAV declaring SoX's size for frames of another size",
+         test::wavFile(1, 3, 24, kRate, test::soxUnknownWaveData(4)), "in.wav", true},
+        {"AIFF declaring a frame less than SoX's size",
+         test::aiffFile(2, 16, kRate, kRate, test::soxUnknownAiffData(4) + 8 - 4), "in.aiff", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

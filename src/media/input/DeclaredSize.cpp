@@ -106,9 +106,21 @@ void endDataAt(const Reader& file, DeclaredSize& size, int64_t dataEnd) {
     }
 }
 
+// What SoX writes as the size of a WAV's or AIFF's data when it cannot seek back to fill it in
+// (its output a pipe): this many bytes, less what does not make a whole frame of samples. A file
+// shorter than that holds all there is, up to its end.
+constexpr uint32_t kSoxUnknownWaveData = 0x7FFFF000;
+constexpr uint32_t kSoxUnknownAiffData = 0x7F000000;
+
+bool isSoxPlaceholder(uint64_t bytes, uint32_t placeholder, uint32_t blockAlign) {
+    const uint32_t frame = std::max<uint32_t>(blockAlign, 1);
+    return bytes == placeholder - placeholder % frame;
+}
+
 // RIFF/RIFX/RF64/BW64 WAVE: the data chunk's end.
 void waveSize(const Reader& file, DeclaredSize& size, bool bigEndian, bool wide) {
     uint64_t wideData = 0;
+    uint32_t blockAlign = 0;
     int64_t pos = 12;
     for (int chunk = 0; chunk < kMostChunks && pos + 8 <= size.fileSize; ++chunk) {
         unsigned char head[8];
@@ -121,12 +133,22 @@ void waveSize(const Reader& file, DeclaredSize& size, bool bigEndian, bool wide)
             if (file.read(pos + 8, ds64, 16)) {
                 wideData = le64(ds64 + 8);
             }
+        } else if (std::memcmp(head, "fmt ", 4) == 0 && length >= 14) {
+            unsigned char format[14];
+            if (file.read(pos + 8, format, 14)) {
+                blockAlign = bigEndian ? uint32_t(format[12]) << 8 | format[13]
+                                       : uint32_t(format[13]) << 8 | format[12];
+            }
         } else if (std::memcmp(head, "data", 4) == 0) {
+            size.dataStart = pos + 8;
             uint64_t bytes = length;
             if (wide && length == 0xFFFFFFFFu) {
                 bytes = wideData;
-            } else if (length == 0 || length == 0xFFFFFFFFu) {
-                return;  // written while streaming: up to the end
+            } else if (length == 0 || length == 0xFFFFFFFFu ||
+                       (!wide && isSoxPlaceholder(bytes, kSoxUnknownWaveData, blockAlign) &&
+                        pos + 8 + int64_t(bytes) > size.fileSize)) {
+                size.lengthUnknown = true;  // written while streaming: up to the end
+                return;
             }
             if (bytes > uint64_t(INT64_MAX / 2)) {
                 return;
@@ -140,6 +162,7 @@ void waveSize(const Reader& file, DeclaredSize& size, bool bigEndian, bool wide)
 
 // AIFF/AIFC: the sound data chunk's end.
 void aiffSize(const Reader& file, DeclaredSize& size) {
+    uint32_t blockAlign = 0;
     int64_t pos = 12;
     for (int chunk = 0; chunk < kMostChunks && pos + 8 <= size.fileSize; ++chunk) {
         unsigned char head[8];
@@ -147,7 +170,24 @@ void aiffSize(const Reader& file, DeclaredSize& size) {
             return;
         }
         const uint32_t length = be32(head + 4);
-        if (std::memcmp(head, "SSND", 4) == 0) {
+        if (std::memcmp(head, "COMM", 4) == 0 && length >= 8) {
+            unsigned char common[8];
+            if (file.read(pos + 8, common, 8)) {
+                const uint32_t channels = uint32_t(common[0]) << 8 | common[1];
+                const uint32_t bits = uint32_t(common[6]) << 8 | common[7];
+                blockAlign = channels * ((bits + 7) / 8);
+            }
+        } else if (std::memcmp(head, "SSND", 4) == 0) {
+            // The sound begins after the chunk's offset and block size fields, and the offset.
+            unsigned char offset[4];
+            if (length >= 8 && file.read(pos + 8, offset, 4) && be32(offset) <= length - 8) {
+                size.dataStart = pos + 16 + int64_t(be32(offset));
+            }
+            if (length >= 8 && isSoxPlaceholder(length - 8, kSoxUnknownAiffData, blockAlign) &&
+                pos + 8 + int64_t(length) > size.fileSize) {
+                size.lengthUnknown = true;
+                return;
+            }
             endDataAt(file, size, pos + 8 + int64_t(length));
             return;
         }

@@ -23,6 +23,12 @@ struct DeclaredSize {
     // at this rate; -1 when it does not say.
     int64_t declaredSamples = -1;
     int sampleRate = 0;
+    // WAV, AIFF: where the sound data begins; -1 when not found.
+    int64_t dataStart = -1;
+    // WAV, AIFF: the header's sizes are what a streaming writer puts when it cannot go back to
+    // fill them in (0 or all ones, or SoX's near 2 GiB): the data runs to the end of the file,
+    // and a count of frames in the header is not the sound's.
+    bool lengthUnknown = false;
     // A header of the kind RIFF, RIFX or AIFF are: sizes of 32 bits, so no more than 4 GiB.
     bool narrowSizes = false;
 

@@ -5,6 +5,7 @@
 #include "media/AvError.h"
 #include "media/AvPtr.h"
 #include "media/input/CoverArt.h"
+#include "media/input/DeclaredSize.h"
 #include "media/input/FileTags.h"
 
 #include <algorithm>
@@ -41,20 +42,27 @@ bool isUsable(const AVStream* stream) {
     return false;
 }
 
-// Whether the stream's first packets decode to at least one frame.
-bool decodes(AVFormatContext* context, int streamIndex) {
+enum class Decoding {
+    Frames,   // the first packets give a frame
+    Nothing,  // the file ends without a packet of the stream
+    Broken,   // packets that give no frame, or a read that fails
+};
+
+// What the stream's first packets decode to.
+Decoding decodes(AVFormatContext* context, int streamIndex) {
     const AVStream* stream = context->streams[streamIndex];
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder) {
-        return false;
+        return Decoding::Broken;
     }
     CodecContextPtr codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0 ||
         avcodec_open2(codec.get(), decoder, nullptr) < 0) {
-        return false;
+        return Decoding::Broken;
     }
     PacketPtr packet = makePacket();
     FramePtr frame = makeFrame();
+    bool anyPacket = false;
     for (int read = 0; read < 500; ++read) {
         const int status = av_read_frame(context, packet.get());
         if (status < 0) {
@@ -63,17 +71,18 @@ bool decodes(AVFormatContext* context, int streamIndex) {
             av_packet_unref(packet.get());
             continue;
         } else {
+            anyPacket = true;
             avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
         }
         if (avcodec_receive_frame(codec.get(), frame.get()) >= 0) {
-            return true;
+            return Decoding::Frames;
         }
         if (status < 0) {
-            return false;
+            return status == AVERROR_EOF && !anyPacket ? Decoding::Nothing : Decoding::Broken;
         }
     }
-    return false;
+    return Decoding::Broken;
 }
 
 // The depth of the samples the decoder gives: the stored bits of a 24-bit source, not the 32 it
@@ -167,7 +176,8 @@ bool Probe::LoadFile(const std::string& fileName, const std::string& formatName,
     }
     // A header can promise streams that the data does not hold: decode the first frames.
     const int check = info_.BestVideo >= 0 ? info_.BestVideo : info_.BestAudio;
-    if (decodes(context.get(), check)) {
+    Decoding found = decodes(context.get(), check);
+    if (found == Decoding::Frames) {
         return true;
     }
     // Damaged pictures with sound that plays: the file is its sound (read afresh from the start).
@@ -175,16 +185,28 @@ bool Probe::LoadFile(const std::string& fileName, const std::string& formatName,
         std::string ignored;
         InputContextPtr again =
             openInputFile(fileName, formatName, abandon ? &interrupt : nullptr, ignored);
-        if (again && decodes(again.get(), info_.BestAudio)) {
+        const Decoding sound = again ? decodes(again.get(), info_.BestAudio) : Decoding::Broken;
+        if (sound == Decoding::Frames) {
             std::erase_if(info_.Streams, [](const StreamSummary& s) { return s.video; });
             info_.BestVideo = -1;
             return true;
         }
+        found = found == Decoding::Nothing ? sound : Decoding::Broken;
     }
     if (abandon && abandon->load()) {
         gaveUp_ = true;
         lastError_ = "打开文件 \"" + fileName + "\" 时已取消";
         return false;
+    }
+    // No packet at all is a file written with nothing in it (a recording stopped at once), unless
+    // its header promised some: a length, or data the file does not reach.
+    if (found == Decoding::Nothing && info_.Duration <= 0) {
+        const DeclaredSize declared = declaredSizeOf(fileName);
+        if (!declared.cut() && !declared.unended && declared.declaredSamples <= 0) {
+            lastError_ =
+                "文件 \"" + fileName + "\" 中没有可以转换的内容 (其中的音频或视频长度为 0)";
+            return false;
+        }
     }
     lastError_ = "文件 \"" + fileName + "\" 已损坏或不完整，无法解码其中的音频或视频";
     return false;
@@ -253,6 +275,16 @@ bool Probe::Describe(AVFormatContext* context, const std::string& fileName) {
                                " Hz 不是真实的声音，文件已损坏"
                          : "文件 \"" + fileName + "\" 中没有可以解码的音频或视频";
         return false;
+    }
+    if ((demuxer == "wav" || demuxer == "aiff") && info_.BestAudio >= 0) {
+        // Sizes never filled in give the placeholder's length (hours for seconds of sound, from
+        // a frame count in the header): the bytes the sound has tell it.
+        const DeclaredSize declared = declaredSizeOf(fileName);
+        const int64_t bitRate = context->streams[info_.BestAudio]->codecpar->bit_rate;
+        if (declared.lengthUnknown && declared.dataStart >= 0 &&
+            declared.fileSize >= declared.dataStart && bitRate > 0) {
+            info_.Duration = av_rescale(declared.fileSize - declared.dataStart, 8'000'000, bitRate);
+        }
     }
     info_.Tags = fileTags(*context, info_.BestAudio);
     if (const AVStream* cover = coverStream(*context)) {
