@@ -449,9 +449,12 @@ TEST(TaskIntegrity, EveryContainerCutShortIsIncompleteAndAWholeOneIsWhole) {
         EXPECT_EQ(end.Incomplete, c.incomplete) << end.ExceptionMsg;
         EXPECT_EQ(end.Kind,
                   c.incomplete ? media::ErrorKind::InputIncomplete : media::ErrorKind::None);
-        const QByteArray written = test::readBytes(output);
+        // What could be read is kept, under a name that says whether it is whole.
+        EXPECT_NE(QFile::exists(output), c.incomplete);
+        const QByteArray written =
+            test::readBytes(c.incomplete ? dir.filePath("out (不完整).wav") : output);
         const int64_t frames = wavFrames(written);
-        EXPECT_GT(frames, 0);  // what could be read is kept
+        EXPECT_GT(frames, 0);
         if (c.samples >= 0) {
             EXPECT_EQ(frames, c.samples);
         }
