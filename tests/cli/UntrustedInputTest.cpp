@@ -619,9 +619,12 @@ TEST(UntrustedInput, ALiveRecordingIsMeasuredByReadingItAndACutOneSaysSo) {
         } else {
             EXPECT_NEAR(record.value("input_duration").toDouble(), c.inputSeconds, 0.05);
         }
-        // What could be read is on the disk, as long as the report says.
+        // What could be read is on the disk, as long as the report says, under a name that says
+        // whether it is whole.
         media::Probe probe;
-        ASSERT_TRUE(probe.LoadFile(run.filePath("out/live.wav").toStdString()));
+        const QString output =
+            run.filePath(c.status != 0 ? "out/live (不完整).wav" : "out/live.wav");
+        ASSERT_TRUE(probe.LoadFile(output.toStdString())) << probe.LastErrMsg();
         EXPECT_GT(probe.FileStreamInfo().Duration, 0);
         EXPECT_NEAR(probe.FileStreamInfo().Duration / 1e6,
                     record.value("output_duration").toDouble(), 0.05);
