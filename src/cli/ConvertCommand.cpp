@@ -460,7 +460,7 @@ void build(Run& run, const std::vector<conversion::TaskRequest>& requests) {
         if (!run.options.skipExisting) {
             return {};
         }
-        std::string done = completeOutputOf(request.output, info.Duration);
+        std::string done = completeOutputOf(request.output, request.input, info.Duration);
         // An input cut short gives an incomplete output however often it is converted: the one
         // an earlier run made is kept, and the file still counts as not whole.
         const bool incomplete =

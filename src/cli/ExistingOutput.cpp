@@ -50,9 +50,13 @@ int64_t measuredDuration(const std::string& path) {
 namespace {
 
 // The first of the name and its variants that is a plain file whose measured length passes; the
-// variants of a name are taken in turn, so none beyond the first gap is looked at.
-std::string firstOutputLasting(const std::string& wanted,
+// variants of a name are taken in turn, so none beyond the first gap is looked at. The input itself
+// is never its own output, whatever name leads to it (an output folder that holds the input, a
+// hard link): a run that took it so would show a file it never converted as done.
+std::string firstOutputLasting(const std::string& wanted, const std::string& input,
                                const std::function<bool(int64_t)>& lastsRight) {
+    struct stat source {};
+    const bool sourceKnown = ::stat(input.c_str(), &source) == 0;
     const size_t nameMax = media::longestNameFor(wanted);
     for (int n = 0;; ++n) {
         // The names a run takes: shortened to what the folder takes, as the claim shortens them.
@@ -64,7 +68,8 @@ std::string firstOutputLasting(const std::string& wanted,
         if (::lstat(candidate.c_str(), &status) != 0) {
             return {};
         }
-        if (!S_ISREG(status.st_mode)) {
+        if (!S_ISREG(status.st_mode) ||
+            (sourceKnown && status.st_dev == source.st_dev && status.st_ino == source.st_ino)) {
             continue;
         }
         if (const int64_t length = measuredDuration(candidate); length >= 0 && lastsRight(length)) {
@@ -80,15 +85,17 @@ bool aboutAsLong(int64_t length, int64_t inputDuration) {
 
 }  // namespace
 
-std::string completeOutputOf(const std::string& wanted, int64_t inputDuration) {
-    return firstOutputLasting(
-        wanted, [inputDuration](int64_t length) { return aboutAsLong(length, inputDuration); });
+std::string completeOutputOf(const std::string& wanted, const std::string& input,
+                             int64_t inputDuration) {
+    return firstOutputLasting(wanted, input, [inputDuration](int64_t length) {
+        return aboutAsLong(length, inputDuration);
+    });
 }
 
 std::string asCompleteAsInputOf(const std::string& wanted, const std::string& input) {
     // The input is read to its end only when there is an output to hold it against.
     std::optional<int64_t> readable;
-    return firstOutputLasting(media::outcomeName(wanted, input, true), [&](int64_t length) {
+    return firstOutputLasting(media::outcomeName(wanted, input, true), input, [&](int64_t length) {
         if (!readable) {
             readable = measuredDuration(input);
         }

@@ -16,9 +16,10 @@ int64_t completenessTolerance(int64_t inputDuration);
 // (not the header's word, which a cut-off file keeps); -1 when it cannot be read.
 int64_t measuredDuration(const std::string& path);
 
-// The first of the wanted name and its "_1", "_2" … variants that is a complete output of an input
-// of that length; empty when there is none.
-std::string completeOutputOf(const std::string& wanted, int64_t inputDuration);
+// The first of the wanted name and its "_1", "_2" … variants that is a complete output of the input
+// (of that length) and not the input itself; empty when there is none.
+std::string completeOutputOf(const std::string& wanted, const std::string& input,
+                             int64_t inputDuration);
 
 // For an input that is itself cut short: the first of the incomplete name of the wanted one (see
 // media::outcomeName) and its variants that lasts as long as what can be read of the input, so

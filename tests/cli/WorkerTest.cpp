@@ -8,9 +8,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include <set>
 
@@ -102,10 +105,15 @@ TEST(Worker, SkipExistingTellsCompleteFromCutShort) {
     ASSERT_TRUE(cut.open(QIODevice::ReadWrite));
     ASSERT_TRUE(cut.resize(cut.size() / 2));
     cut.close();
-    EXPECT_EQ(cli::completeOutputOf((out + "/done.wav").toStdString(), 4'000'000),
-              (out + "/done.wav").toStdString());
-    EXPECT_EQ(cli::completeOutputOf((out + "/cut.wav").toStdString(), 4'000'000), "");
-    EXPECT_EQ(cli::completeOutputOf((out + "/missing.wav").toStdString(), 4'000'000), "");
+    EXPECT_EQ(
+        cli::completeOutputOf((out + "/done.wav").toStdString(), list[0].toStdString(), 4'000'000),
+        (out + "/done.wav").toStdString());
+    EXPECT_EQ(
+        cli::completeOutputOf((out + "/cut.wav").toStdString(), list[1].toStdString(), 4'000'000),
+        "");
+    EXPECT_EQ(cli::completeOutputOf((out + "/missing.wav").toStdString(), list[2].toStdString(),
+                                    4'000'000),
+              "");
     EXPECT_NEAR(cli::measuredDuration((out + "/cut.wav").toStdString()) / 1e6, 2.0, 0.1);
 
     const QByteArray doneBytes = test::readBytes(out + "/done.wav");
@@ -135,6 +143,62 @@ TEST(Worker, SkipExistingTellsCompleteFromCutShort) {
         {"convert", "--profile", "3000", "--skip-existing", "-o", out, list[0], list[1], list[2]});
     EXPECT_EQ(third.status, 0);
     EXPECT_EQ(third.output.count("已有"), 3) << third.output.toStdString();
+}
+
+// An input is never taken for its own finished output, whatever name leads to it: a rerun into the
+// folder that holds it, or an output folder holding a hard link of it, converts it to the next free
+// name (and a second rerun finds that one).
+TEST(Worker, SkipExistingNeverTakesTheInputForItsOutput) {
+    const struct {
+        const char* what;
+        bool outputIsInputFolder;  // else the output folder holds a hard link of the input
+    } cases[] = {{"output folder is the input's", true}, {"hard link in the output folder", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString in = dir.filePath("in");
+        const QString out = c.outputIsInputFolder ? in : dir.filePath("out");
+        QDir().mkpath(in);
+        QDir().mkpath(out);
+        const QString input = in + "/r8k.wav";
+        test::MediaSpec spec;
+        spec.seconds = 1;
+        spec.video = false;
+        spec.sampleRate = 8000;
+        spec.channels = 1;
+        ASSERT_EQ(test::makeMedia(input.toStdString(), spec), "");
+        if (!c.outputIsInputFolder) {
+            ASSERT_EQ(::link(input.toUtf8().constData(), (out + "/r8k.wav").toUtf8().constData()),
+                      0);
+        }
+        const QByteArray original = test::readBytes(input);
+        const QString report = dir.filePath("report.jsonl");
+        const QStringList arguments = {"convert",  "--profile", "3000", "--skip-existing",
+                                       "--report", report,      "-o",   out,
+                                       input};
+
+        const test::Outcome first = test::runCli(arguments);
+        EXPECT_EQ(first.status, 0) << first.output.toStdString();
+        EXPECT_FALSE(first.output.contains("已有")) << first.output.toStdString();
+        EXPECT_TRUE(QFileInfo(out + "/r8k_1.wav").isFile()) << first.output.toStdString();
+        EXPECT_EQ(test::readBytes(input), original);
+
+        const test::Outcome again = test::runCli(arguments);
+        EXPECT_EQ(again.status, 0) << again.output.toStdString();
+        EXPECT_TRUE(again.output.contains("r8k_1.wav")) << again.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out + "/r8k_2.wav")) << again.output.toStdString();
+
+        QStringList outputs, statuses;
+        QFile lines(report);
+        ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+        while (!lines.atEnd()) {
+            const QJsonObject entry = QJsonDocument::fromJson(lines.readLine()).object();
+            outputs << QFileInfo(entry["output"].toString()).fileName();
+            statuses << entry["status"].toString();
+        }
+        EXPECT_EQ(outputs, QStringList({"r8k_1.wav", "r8k_1.wav"}));
+        EXPECT_EQ(statuses, QStringList({"converted", "skipped"}));
+    }
 }
 
 // An input that is itself cut short gives an output whose name says it is incomplete, in the
