@@ -423,6 +423,7 @@ std::vector<conversion::TaskRequest> collect(Run& run) {
     sources.keepStructure = run.options.keepStructure;
     sources.root = run.options.root;
     sources.shard = run.options.shard.value_or(Shard{});
+    sources.outputFolder = run.folder;
     run.work = collectWork(sources, run.failures);
     std::vector<conversion::TaskRequest> requests;
     const std::string ext = run.record.extension.toStdString();

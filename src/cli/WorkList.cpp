@@ -80,7 +80,11 @@ std::vector<WorkItem> collectWork(const WorkSources& sources, int& failures) {
             take({name, {}, false, {}});
             continue;
         }
-        const joblist::MediaFolderScan scan = joblist::ScanMediaFolder(name);
+        const joblist::MediaFolderScan scan = joblist::ScanMediaFolder(name, sources.outputFolder);
+        for (const fs::path& folder : scan.leftOut) {
+            std::fprintf(stderr, "talwynwav-cli: 跳过输出文件夹 %s\n",
+                         shownText(folder.string()).c_str());
+        }
         for (const joblist::MediaFolderScan::Unreadable& problem : scan.unreadable) {
             std::fprintf(stderr, "talwynwav-cli: 无法读取目录 %s: %s\n",
                          shownText(problem.folder.string()).c_str(),

@@ -38,6 +38,8 @@ struct WorkSources {
     bool keepStructure = false;
     std::string root;  // for keepStructure: the tree the inputs' folders are mirrored from
     Shard shard;
+    // The run's output folder: not walked when it lies inside a folder named.
+    std::filesystem::path outputFolder;
 };
 
 // Where the item's output is wanted: its name with the extension ext, in its subfolder of the

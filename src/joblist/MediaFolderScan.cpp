@@ -2,6 +2,8 @@
 
 #include "joblist/NaturalOrder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <set>
 #include <system_error>
@@ -19,8 +21,10 @@ void sortNaturally(std::vector<fs::path>& paths) {
 
 }  // namespace
 
-MediaFolderScan ScanMediaFolder(const fs::path& folder) {
+MediaFolderScan ScanMediaFolder(const fs::path& folder, const fs::path& leaveOut) {
     MediaFolderScan scan;
+    struct stat left {};
+    const bool leaving = !leaveOut.empty() && ::stat(leaveOut.c_str(), &left) == 0;
     std::set<fs::path> entered;  // canonical paths
     // Depth first, with a stack of its own: a deep tree cannot exhaust the call stack.
     std::vector<fs::path> pending{folder};
@@ -31,6 +35,14 @@ MediaFolderScan ScanMediaFolder(const fs::path& folder) {
         const fs::path canonical = fs::canonical(current, error);
         if (error) {
             scan.unreadable.push_back({current, error.message()});
+            continue;
+        }
+        // Told apart by the folder itself, not its name: a link or another spelling leads there
+        // as well.
+        struct stat status {};
+        if (leaving && current != folder && ::stat(current.c_str(), &status) == 0 &&
+            status.st_dev == left.st_dev && status.st_ino == left.st_ino) {
+            scan.leftOut.push_back(current);
             continue;
         }
         if (!entered.insert(canonical).second) {

@@ -20,12 +20,18 @@ struct MediaFolderScan {
     std::vector<std::filesystem::path> files;
     // Folders of the tree that could not be listed (their files are missing from `files`).
     std::vector<Unreadable> unreadable;
+    // Folders of the tree that are the one to leave out, as found (not entered).
+    std::vector<std::filesystem::path> leftOut;
 };
 
 // Scans the folder and its subfolders. Names starting with "." are left out, files and folders
 // alike. Linked folders are followed, but no folder is entered twice, so a link back up the
 // tree ends there. The paths are the folder's path joined with the names found, so that each
-// one's place in the tree is the path relative to `folder`.
-MediaFolderScan ScanMediaFolder(const std::filesystem::path& folder);
+// one's place in the tree is the path relative to `folder`. A folder inside the tree that is
+// `leaveOut` (the same folder on disk, by whatever name it is reached) is not entered: a run's own
+// output folder inside what it converts would otherwise be converted again, one level deeper on
+// every rerun. The folder scanned itself is never left out.
+MediaFolderScan ScanMediaFolder(const std::filesystem::path& folder,
+                                const std::filesystem::path& leaveOut = {});
 
 }  // namespace talwyn::joblist

@@ -100,3 +100,48 @@ TEST(FolderConvert, FoldersGiveTheirTreeFlatOrInPlace) {
         }
     }
 }
+
+// An output folder inside the tree being converted is not converted again on a rerun: every run
+// leaves the same outputs, and the reruns find them all done.
+TEST(FolderConvert, TheOutputFolderInsideTheTreeIsNotAnInput) {
+    QTemporaryDir media;
+    talwyn::test::MediaSpec sound;
+    sound.seconds = 0.5;
+    sound.video = false;
+    const std::string flac = media.filePath(QStringLiteral("a.flac")).toStdString();
+    const std::string wav = media.filePath(QStringLiteral("s16.wav")).toStdString();
+    ASSERT_EQ(talwyn::test::makeMedia(flac, sound), "");
+    ASSERT_EQ(talwyn::test::makeMedia(wav, sound), "");
+
+    const struct {
+        bool keepStructure;
+        QStringList outputs;
+    } cases[] = {
+        {true, {"a.wav", "sub/s16.wav"}},
+        {false, {"a.wav", "s16.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keepStructure ? "keep structure" : "flat");
+        QTemporaryDir dir;
+        const QString top = dir.filePath(QStringLiteral("t2"));
+        ASSERT_TRUE(QDir().mkpath(top + "/sub"));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(flac), top + "/a.flac"));
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(wav), top + "/sub/s16.wav"));
+        const QString out = top + "/out";
+        QStringList arguments = {"convert", "--profile", "3000", "--skip-existing", "-o", out, top};
+        if (c.keepStructure) {
+            arguments.insert(3, "--keep-structure");
+        }
+        for (int run = 0; run < 3; ++run) {
+            const Outcome outcome = runCli(arguments);
+            const std::string shown = "run " + std::to_string(run + 1) + "\n" +
+                                      outcome.out.toStdString() + outcome.err.toStdString();
+            EXPECT_EQ(outcome.status, 0) << shown;
+            EXPECT_EQ(filesUnder(out), c.outputs) << shown;
+            EXPECT_EQ(outcome.out.count(QStringLiteral("已有")), run == 0 ? 0 : 2) << shown;
+            if (run > 0) {
+                EXPECT_TRUE(outcome.err.contains(QStringLiteral("跳过输出文件夹"))) << shown;
+            }
+        }
+    }
+}

@@ -109,3 +109,53 @@ TEST(MediaFolderScan, SaysWhatItCouldNotRead) {
     ASSERT_EQ(missing.unreadable.size(), 1u);
     EXPECT_EQ(missing.unreadable[0].folder, top / "nowhere");
 }
+
+// A run's own output folder inside the tree it converts is not walked, by whatever name it is
+// reached; the folder named itself always is.
+TEST(MediaFolderScan, LeavesOutTheFolderItIsTold) {
+    const struct {
+        const char* leaveOut;  // relative to the tree, "" for none; "../x" lies outside it
+        std::vector<std::string> files;
+        std::vector<std::string> leftOut;
+    } cases[] = {
+        {"", {"a.flac", "out/a.wav", "out/deep/s.wav", "sub/s.wav"}, {}},
+        {"out", {"a.flac", "sub/s.wav"}, {"out"}},
+        {"out/deep", {"a.flac", "out/a.wav", "sub/s.wav"}, {"out/deep"}},
+        // Another spelling and a link to it lead to the same folder.
+        {"sub/../out/", {"a.flac", "sub/s.wav"}, {"out"}},
+        {"../elsewhere", {"a.flac", "out/a.wav", "out/deep/s.wav", "sub/s.wav"}, {}},
+        {".", {"a.flac", "out/a.wav", "out/deep/s.wav", "sub/s.wav"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaveOut);
+        QTemporaryDir dir;
+        const fs::path top = fs::path(dir.path().toStdString()) / "t";
+        fs::create_directories(top / "sub");
+        fs::create_directories(top / "out/deep");
+        fs::create_directories(top / "../elsewhere");
+        for (const char* name : {"a.flac", "sub/s.wav", "out/a.wav", "out/deep/s.wav"}) {
+            std::ofstream(top / name) << "x";
+        }
+        const MediaFolderScan scan =
+            ScanMediaFolder(top, *c.leaveOut ? top / c.leaveOut : fs::path());
+        std::vector<std::string> found, leftOut;
+        for (const fs::path& file : scan.files) {
+            found.push_back(file.lexically_relative(top).string());
+        }
+        for (const fs::path& folder : scan.leftOut) {
+            leftOut.push_back(folder.lexically_relative(top).string());
+        }
+        EXPECT_EQ(found, c.files);
+        EXPECT_EQ(leftOut, c.leftOut);
+    }
+    // A link inside the tree to the output folder is left out too, the folder itself as well.
+    QTemporaryDir dir;
+    const fs::path top = fs::path(dir.path().toStdString()) / "t";
+    fs::create_directories(top / "real");
+    std::ofstream(top / "real/a.wav") << "x";
+    std::ofstream(top / "b.wav") << "x";
+    fs::create_directory_symlink("real", top / "link");
+    const MediaFolderScan scan = ScanMediaFolder(top, top / "real");
+    EXPECT_EQ(scan.files, std::vector<fs::path>{top / "b.wav"});
+    EXPECT_EQ(scan.leftOut, (std::vector<fs::path>{top / "link", top / "real"}));
+}
