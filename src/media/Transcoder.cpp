@@ -478,7 +478,11 @@ bool Transcoder::Attempt::conclude() {
     }
     // Known before the file takes its name: an incomplete file's name says so, so that it is
     // never taken for a whole one in the folder.
-    const std::string shortBy = shortfall(declaredSizeOf(t_.input_.FileName), history_, read);
+    // Of the file read, whatever its name leads to by now.
+    const InputOrigin origin = originOf(*in_);
+    const std::string shortBy = shortfall(
+        origin.descriptor ? declaredSizeOf(*origin.descriptor) : declaredSizeOf(t_.input_.FileName),
+        history_, read);
     if (!session_.close() ||
         !session_.commit(outcomeName(session_.wanted(), t_.input_.FileName, !shortBy.empty()))) {
         return false;

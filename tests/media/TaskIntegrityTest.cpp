@@ -2,6 +2,7 @@
 #include "conversion/JobRecord.h"
 #include "media/Converter.h"
 #include "media/input/DeclaredSize.h"
+#include "media/input/InputCheckedHook.h"
 #include "media/input/InputFile.h"
 #include "media/input/Probe.h"
 #include "media/input/ProbeCache.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <thread>
 
 using namespace talwyn;
@@ -660,5 +662,98 @@ TEST(TaskIntegrity, AnOutputFolderSwappedForALinkKeepsNothingAndFollowsNothing) 
         EXPECT_EQ(filesIn(dir.filePath("out/Moved")), QStringList());
         EXPECT_EQ(filesIn(dir.filePath("elsewhere")), QStringList{"song.wav"});
         EXPECT_EQ(test::readBytes(dir.filePath("elsewhere/song.wav")), precious);
+    }
+}
+
+// A name swapped between the engine's look at it and its reading, for a pipe (which would keep a
+// reader waiting for ever) or for another file, changes nothing: what is read is the file that
+// was looked at, by the task and by every other context of it (the parts of a split conversion).
+TEST(TaskIntegrity, WhatIsReadIsTheFileThatWasChecked) {
+    enum class Swap { Pipe, LinkToOther, OtherFile };
+    const struct {
+        const char* what;
+        Swap swap;
+    } cases[] = {{"a pipe", Swap::Pipe},
+                 {"a link to another file", Swap::LinkToOther},
+                 {"another file", Swap::OtherFile}};
+    constexpr int64_t kOneSecond = int64_t(kRate) * 4;  // bytes of sound in the checked file
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const std::string named = dir.filePath("named.wav").toStdString();
+        const std::string other = dir.filePath("other.wav").toStdString();
+        const std::string moved = dir.filePath("moved.wav").toStdString();
+        ASSERT_TRUE(test::writeBytes(QString::fromStdString(named), wavBytes(1, 1)));
+        ASSERT_TRUE(test::writeBytes(QString::fromStdString(other), wavBytes(3, 3)));
+        const auto swapName = [&] {
+            ASSERT_EQ(::rename(named.c_str(), moved.c_str()), 0);
+            switch (c.swap) {
+                case Swap::Pipe:
+                    ASSERT_EQ(::mkfifo(named.c_str(), 0600), 0);
+                    break;
+                case Swap::LinkToOther:
+                    ASSERT_EQ(::symlink(other.c_str(), named.c_str()), 0);
+                    break;
+                case Swap::OtherFile:
+                    ASSERT_EQ(::link(other.c_str(), named.c_str()), 0);
+                    break;
+            }
+        };
+        const auto restoreName = [&] {
+            ASSERT_EQ(::unlink(named.c_str()), 0);
+            ASSERT_EQ(::rename(moved.c_str(), named.c_str()), 0);
+        };
+        // Swapped once, at the first look at the name.
+        const auto swapAtCheck = [&] {
+            auto swapped = std::make_shared<std::atomic<bool>>(false);
+            media::setInputCheckedHook([named, swapped, swapName](const std::string& path) {
+                if (path == named && !swapped->exchange(true)) {
+                    swapName();
+                }
+            });
+            return swapped;
+        };
+        const auto bytesRead = [](AVFormatContext& context) {
+            int64_t total = 0;
+            media::PacketPtr packet = media::makePacket();
+            while (av_read_frame(&context, packet.get()) >= 0) {
+                total += packet->size;
+                av_packet_unref(packet.get());
+            }
+            return total;
+        };
+
+        auto swapped = swapAtCheck();
+        std::string error;
+        media::InputContextPtr in = media::openInputFile(named, {}, nullptr, error);
+        media::setInputCheckedHook({});
+        EXPECT_TRUE(*swapped);
+        ASSERT_NE(in, nullptr) << error;
+        EXPECT_NEAR(double(in->duration) / AV_TIME_BASE, 1.0, 0.05);
+        const media::InputOrigin origin = media::originOf(*in);
+        EXPECT_EQ(bytesRead(*in), kOneSecond);
+        media::InputContextPtr part = media::reopenInputFile(named, origin, nullptr, error);
+        ASSERT_NE(part, nullptr) << error;
+        EXPECT_EQ(bytesRead(*part), kOneSecond);
+        in.reset();
+        part.reset();
+        restoreName();
+
+        // A task: its file swapped after it was added, between the task's look and its reading.
+        media::Converter converter;
+        ConverterRun run(converter);
+        const int task = converter.AddTask(named);
+        ASSERT_GE(task, 0);
+        const std::string output = dir.filePath("copy.wav").toStdString();
+        ASSERT_TRUE(converter.SetOutputFile(task, output, recordOf(3000)));
+        swapped = swapAtCheck();
+        ASSERT_TRUE(converter.Start(1));
+        ASSERT_TRUE(run.waitForEnd());
+        media::setInputCheckedHook({});
+        EXPECT_TRUE(*swapped);
+        EXPECT_TRUE(run.ends().at(0).Finished) << run.ends().at(0).ExceptionMsg;
+        media::Probe copy;
+        ASSERT_TRUE(copy.LoadFile(output)) << copy.LastErrMsg();
+        EXPECT_NEAR(copy.FileStreamInfo().Duration / 1e6, 1.0, 0.05);
     }
 }

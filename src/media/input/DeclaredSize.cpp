@@ -21,6 +21,7 @@ class Reader {
   public:
     explicit Reader(const std::string& path)
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
+    explicit Reader(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
     ~Reader() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -557,11 +558,8 @@ void oggSize(const Reader& file, DeclaredSize& size) {
     size.unended = pos == size.fileSize && !open.empty();
 }
 
-}  // namespace
-
-DeclaredSize declaredSizeOf(const std::string& path) {
+DeclaredSize sizeOf(const Reader& file) {
     DeclaredSize size;
-    const Reader file(path);
     size.fileSize = file.size();
     unsigned char head[12];
     if (size.fileSize < 12 || !file.read(0, head, 12)) {
@@ -603,6 +601,16 @@ DeclaredSize declaredSizeOf(const std::string& path) {
         }
     }
     return size;
+}
+
+}  // namespace
+
+DeclaredSize declaredSizeOf(const std::string& path) {
+    return sizeOf(Reader(path));
+}
+
+DeclaredSize declaredSizeOf(int fd) {
+    return sizeOf(Reader(fd));
 }
 
 std::string headerProblemOf(const std::string& path) {

@@ -41,6 +41,8 @@ struct DeclaredSize {
 };
 
 DeclaredSize declaredSizeOf(const std::string& path);
+// The same of a file already open (the descriptor stays the caller's).
+DeclaredSize declaredSizeOf(int fd);
 
 // Why a WAV or AIFF file just written does not describe itself (its data larger than its header
 // can say, the sizes never filled in); empty when it does, or is of another kind.

@@ -2,6 +2,7 @@
 
 #include "media/AvError.h"
 #include "media/input/DeclaredSize.h"
+#include "media/input/InputCheckedHook.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -15,7 +16,6 @@ extern "C" {
 #include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,18 +76,17 @@ const std::string& allowedFormats() {
     return list;
 }
 
-// A file read only up to a limit: a WAV or AIFF whose data is followed by a long run of zeros
-// (a recorder's preallocation) ends where the zeros begin. Left to themselves the demuxers walk
-// the zeros for more chunks 8 bytes at a time, in the header and again at the end of the data,
-// which for a gigabyte of them takes minutes.
+// The file as it was checked, read through its descriptor: a name swapped afterwards for a pipe or
+// a link to another file is never followed. It may be read only up to a limit: a WAV or AIFF whose
+// data is followed by a long run of zeros (a recorder's preallocation) ends where the zeros begin.
+// Left to themselves the demuxers walk the zeros for more chunks 8 bytes at a time, in the header
+// and again at the end of the data, which for a gigabyte of them takes minutes.
 class LimitedFile {
   public:
-    static AVIOContext* open(const std::string& path, int64_t limit) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            return nullptr;
-        }
-        auto* file = new LimitedFile(fd, limit);
+    // Takes the descriptor; limit -1: the file's end, as it is when asked (a file still being
+    // written grows). Reads answer to the interrupt the context has at the time.
+    static AVIOContext* open(int fd, int64_t limit, AVFormatContext* owner) {
+        auto* file = new LimitedFile(fd, limit, owner);
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
         AVIOContext* io = buffer
                               ? avio_alloc_context(buffer, kBufferSize, 0, file, &LimitedFile::read,
@@ -106,15 +105,33 @@ class LimitedFile {
             avio_context_free(&io);
         }
     }
+    static const LimitedFile& of(const AVIOContext& io) {
+        return *static_cast<const LimitedFile*>(io.opaque);
+    }
+    int descriptor() const { return fd_; }
+    int64_t limit() const { return limit_; }
 
   private:
     static constexpr int kBufferSize = 64 * 1024;
-    LimitedFile(int fd, int64_t limit) : fd_(fd), limit_(limit) {}
+    LimitedFile(int fd, int64_t limit, AVFormatContext* owner)
+        : fd_(fd), limit_(limit), owner_(owner) {}
     ~LimitedFile() { ::close(fd_); }
 
+    int64_t end() const {
+        if (limit_ >= 0) {
+            return limit_;
+        }
+        struct stat status {};
+        return ::fstat(fd_, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+    }
     static int read(void* opaque, uint8_t* into, int size) {
         auto* file = static_cast<LimitedFile*>(opaque);
-        const int64_t wanted = std::min<int64_t>(size, file->limit_ - file->position_);
+        if (const AVIOInterruptCB& interrupt = file->owner_->interrupt_callback;
+            interrupt.callback && interrupt.callback(interrupt.opaque)) {
+            return AVERROR_EXIT;
+        }
+        const int64_t wanted =
+            file->limit_ >= 0 ? std::min<int64_t>(size, file->limit_ - file->position_) : size;
         if (wanted <= 0) {
             return AVERROR_EOF;
         }
@@ -133,62 +150,71 @@ class LimitedFile {
         int64_t target = 0;
         switch (whence & ~AVSEEK_FORCE) {
             case AVSEEK_SIZE:
-                return file->limit_;
+                return file->end();
             case SEEK_SET:
                 target = offset;
                 break;
             case SEEK_CUR:
                 target = file->position_ + offset;
                 break;
-            case SEEK_END:
-                target = file->limit_ + offset;
+            case SEEK_END: {
+                const int64_t end = file->end();
+                if (end < 0) {
+                    return end;
+                }
+                target = end + offset;
                 break;
+            }
             default:
                 return AVERROR(EINVAL);
         }
         if (target < 0) {
             return AVERROR(EINVAL);
         }
-        file->position_ = std::min(target, file->limit_);
+        file->position_ = file->limit_ >= 0 ? std::min(target, file->limit_) : target;
         return file->position_;
     }
 
     int fd_;
     int64_t limit_;
+    AVFormatContext* owner_;  // the context opened on it, for its interrupt
     int64_t position_ = 0;
 };
 
-int askContext(void* opaque) {
-    const AVIOInterruptCB& interrupt = static_cast<AVFormatContext*>(opaque)->interrupt_callback;
-    return interrupt.callback ? interrupt.callback(interrupt.opaque) : 0;
+// The reader the context was opened on (and owns).
+const LimitedFile& readerOf(const AVFormatContext& context) {
+    return LimitedFile::of(*static_cast<const AVIOContext*>(context.opaque));
 }
 
-// Lets the demuxer open the file it was given and nothing else.
+// Lets the demuxer open the file it was given and nothing else: the file as checked, never the
+// name again.
 int openOnlyTheFile(AVFormatContext* context, AVIOContext** pb, const char* url, int flags,
-                    AVDictionary** options) {
-    if (!context->url || std::strcmp(url, context->url) != 0 || (flags & AVIO_FLAG_WRITE)) {
+                    AVDictionary** /*options*/) {
+    if (!context->url || std::strcmp(url, context->url) != 0 || (flags & AVIO_FLAG_WRITE) ||
+        !context->opaque) {
         return AVERROR(EPERM);
     }
-    AVDictionary* local = nullptr;
-    AVDictionary** dictionary = options ? options : &local;
-    av_dict_set(dictionary, "protocol_whitelist", "file", 0);
-    // The file answers to whatever interrupt its context has at the time, not the one it had
-    // when it was opened: the opening's own guard lives only while the opening runs.
-    const AVIOInterruptCB forward{&askContext, context};
-    const int status = avio_open2(pb, url, flags, &forward, dictionary);
-    av_dict_free(&local);
-    return status;
+    const LimitedFile& checked = readerOf(*context);
+    const int fd = ::fcntl(checked.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        return AVERROR(errno);
+    }
+    *pb = LimitedFile::open(fd, checked.limit(), context);
+    return *pb ? 0 : AVERROR(ENOMEM);
+}
+
+void closeOnlyTheFile(AVFormatContext* /*context*/, AVIOContext* pb) {
+    LimitedFile::close(pb);
 }
 
 // What the file's first bytes look like, by the demuxers' own probes.
-const AVInputFormat* guessedFormat(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+const AVInputFormat* guessedFormat(int fd, const std::string& path) {
     std::vector<unsigned char> head(4096 + AVPROBE_PADDING_SIZE, 0);
-    file.read(reinterpret_cast<char*>(head.data()), 4096);
+    const ssize_t got = ::pread(fd, head.data(), 4096, 0);
     AVProbeData probe{};
     probe.filename = path.c_str();
     probe.buf = head.data();
-    probe.buf_size = int(file.gcount());
+    probe.buf_size = int(std::max<ssize_t>(got, 0));
     int score = 0;
     return av_probe_input_format3(&probe, 1, &score);
 }
@@ -231,62 +257,116 @@ struct Known {
     int64_t zeroTail = -1;  // where the zeros that end it begin, or -1
 };
 
-InputContextPtr openKnownFile(const std::string& path, const Known& known,
+// Takes the descriptor.
+InputContextPtr openKnownFile(const std::string& path, int fd, const Known& known,
                               const AVIOInterruptCB* interrupt, std::string& error,
                               StreamInfo streams);
+
+// The file opened once, and what it is looked at through that descriptor, so that what is read
+// is what was checked; -1 with the reason otherwise.
+int openChecked(const std::string& path, std::string& error) {
+    // Looked at before it is opened as well: a device is never opened at all.
+    if (isSpecial(typeOf(path))) {
+        error = specialFileText(path);
+        return -1;
+    }
+    // Not waiting for a writer should the name have become a pipe meanwhile.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int why = errno;
+        error = isSpecial(typeOf(path))
+                    ? specialFileText(path)
+                    : "无法读取文件 \"" + path + "\": " + avErrorText(AVERROR(why));
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const bool folder = S_ISDIR(status.st_mode);
+        ::close(fd);
+        error = folder ? "无法读取文件 \"" + path + "\": " + avErrorText(AVERROR(EISDIR))
+                       : specialFileText(path);
+        return -1;
+    }
+    inputChecked(path);
+    return fd;
+}
 
 }  // namespace
 
 InputContextPtr openInputFile(const std::string& path, const std::string& formatName,
                               const AVIOInterruptCB* interrupt, std::string& error,
                               StreamInfo streams) {
-    // Checked first: even a look at a pipe's first bytes waits for a writer.
-    if (isSpecial(typeOf(path))) {
-        error = specialFileText(path);
+    Known known;
+    if (!formatName.empty() && !(known.forced = av_find_input_format(formatName.c_str()))) {
+        error = "不认识的输入格式 \"" + formatName + "\"";
         return nullptr;
     }
-    Known known;
-    if (formatName.empty()) {
-        known.guessed = guessedFormat(path);
+    const int fd = openChecked(path, error);
+    if (fd < 0) {
+        return nullptr;
+    }
+    if (!known.forced) {
+        known.guessed = guessedFormat(fd, path);
         if (known.guessed && isReferenceFormat(known.guessed->name)) {
+            ::close(fd);
             error = "\"" + path + "\" 是播放列表或引用其他文件的格式 (" + known.guessed->name +
                     ")，不能转换";
             return nullptr;
         }
-    } else if (!(known.forced = av_find_input_format(formatName.c_str()))) {
-        error = "不认识的输入格式 \"" + formatName + "\"";
-        return nullptr;
     }
-    known.zeroTail = declaredSizeOf(path).zeroTail;
-    return openKnownFile(path, known, interrupt, error, streams);
+    known.zeroTail = declaredSizeOf(fd).zeroTail;
+    return openKnownFile(path, fd, known, interrupt, error, streams);
 }
 
 bool cutAtZeros(const AVFormatContext& context) {
-    return context.opaque != nullptr;
+    return context.opaque && readerOf(context).limit() >= 0;
 }
 
-InputContextPtr reopenInputFile(const std::string& path, const AVInputFormat* opened,
-                                bool cutAtZeros, const AVIOInterruptCB* interrupt,
-                                std::string& error) {
-    if (isSpecial(typeOf(path))) {
-        error = specialFileText(path);
+InputOrigin originOf(const AVFormatContext& context) {
+    InputOrigin origin;
+    origin.format = context.iformat;
+    if (!context.opaque) {
+        return origin;
+    }
+    const LimitedFile& reader = readerOf(context);
+    origin.limit = reader.limit();
+    const int fd = ::fcntl(reader.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) {
+        origin.descriptor = std::shared_ptr<const int>(new int(fd), [](const int* held) {
+            ::close(*held);
+            delete held;
+        });
+    }
+    return origin;
+}
+
+InputContextPtr reopenInputFile(const std::string& path, const InputOrigin& origin,
+                                const AVIOInterruptCB* interrupt, std::string& error) {
+    // The very file the first context reads, whatever the name has become since.
+    const int fd = origin.descriptor ? ::fcntl(*origin.descriptor, F_DUPFD_CLOEXEC, 0)
+                                     : openChecked(path, error);
+    if (fd < 0) {
+        if (error.empty()) {
+            error = "无法读取文件 \"" + path + "\": " + avErrorText(AVERROR(errno));
+        }
         return nullptr;
     }
     Known known;
-    known.forced = opened;
-    known.zeroTail = cutAtZeros ? declaredSizeOf(path).zeroTail : -1;
-    return openKnownFile(path, known, interrupt, error, StreamInfo::Skip);
+    known.forced = origin.format;
+    known.zeroTail = origin.limit;
+    return openKnownFile(path, fd, known, interrupt, error, StreamInfo::Skip);
 }
 
 namespace {
 
-InputContextPtr openKnownFile(const std::string& path, const Known& known,
+InputContextPtr openKnownFile(const std::string& path, int fd, const Known& known,
                               const AVIOInterruptCB* interrupt, std::string& error,
                               StreamInfo streams) {
     const AVInputFormat* guessed = known.guessed;
     const AVInputFormat* forced = known.forced;
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw) {
+        ::close(fd);
         error = "内存不足，无法打开 \"" + path + "\"";
         return nullptr;
     }
@@ -297,10 +377,15 @@ InputContextPtr openKnownFile(const std::string& path, const Known& known,
     guard.until = Clock::now() + openingLimit();
     raw->interrupt_callback = {&OpeningGuard::check, &guard};
     raw->io_open = openOnlyTheFile;
-    if (known.zeroTail >= 0) {
-        raw->pb = LimitedFile::open(path, known.zeroTail);
-        raw->opaque = raw->pb;  // the reader is the context's to close
+    raw->io_close = closeOnlyTheFile;
+    // The library reads the checked descriptor, not the name.
+    raw->pb = LimitedFile::open(fd, known.zeroTail, raw);
+    if (!raw->pb) {
+        avformat_free_context(raw);
+        error = "内存不足，无法打开 \"" + path + "\"";
+        return nullptr;
     }
+    raw->opaque = raw->pb;  // the reader is the context's to close
     raw->format_whitelist = av_strdup(allowedFormats().c_str());
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

@@ -3,6 +3,7 @@
 #include "media/AvPtr.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 // Opens a media file for reading as that file alone. The name is a path, never a URL; the
@@ -32,14 +33,20 @@ enum class StreamInfo { Read, Skip };
 InputContextPtr openInputFile(const std::string& path, const std::string& formatName,
                               const AVIOInterruptCB* interrupt, std::string& error,
                               StreamInfo streams = StreamInfo::Read);
+// The file a context reads, as that context found it: its demuxer, where its reader ends (-1: at
+// the file's end; else where a file's trailing zeros begin), and the file itself held open, so
+// that another context reads the very same file whatever its name has become since.
+struct InputOrigin {
+    const AVInputFormat* format = nullptr;
+    int64_t limit = -1;
+    std::shared_ptr<const int> descriptor;  // closed with its last holder
+};
+InputOrigin originOf(const AVFormatContext& context);
 // The same file again, as another context of it found it: the same demuxer, its header not
 // looked at again, its stream information not read (the caller copies what it needs). For the
 // parts of one conversion that each read their own stretch of the file.
-// opened: the other context's demuxer; cutAtZeros: whether it reads through a reader of our own
-// that ends where the file's trailing zeros begin.
-InputContextPtr reopenInputFile(const std::string& path, const AVInputFormat* opened,
-                                bool cutAtZeros, const AVIOInterruptCB* interrupt,
-                                std::string& error);
+InputContextPtr reopenInputFile(const std::string& path, const InputOrigin& origin,
+                                const AVIOInterruptCB* interrupt, std::string& error);
 // Whether the context reads through such a reader.
 bool cutAtZeros(const AVFormatContext& context);
 

@@ -69,8 +69,7 @@ std::shared_ptr<SegmentedAudio> SegmentedAudio::plan(
     }
     std::shared_ptr<SegmentedAudio> job(new SegmentedAudio);
     job->input_ = input;
-    job->inputFormat_ = in.iformat;
-    job->cutAtZeros_ = cutAtZeros(in);
+    job->origin_ = originOf(in);
     job->streamIndex_ = streamIndex;
     job->audio_ = audio;
     job->out_ = &out;
@@ -514,8 +513,7 @@ bool SegmentedAudio::placePacket(AVPacket& packet, int order) const {
 
 InputContextPtr SegmentedAudio::openSegmentInput(std::string& error) const {
     const AVIOInterruptCB interrupt{&TaskControl::interruptCallback, control_};
-    InputContextPtr in =
-        reopenInputFile(input_.FileName, inputFormat_, cutAtZeros_, &interrupt, error);
+    InputContextPtr in = reopenInputFile(input_.FileName, origin_, &interrupt, error);
     if (!in) {
         return nullptr;
     }

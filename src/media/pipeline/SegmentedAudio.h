@@ -2,6 +2,7 @@
 
 #include "media/AvPtr.h"
 #include "media/TaskOptions.h"
+#include "media/input/InputFile.h"
 #include "media/pipeline/OutputPlan.h"
 #include "media/pipeline/PacketTimeline.h"
 
@@ -146,9 +147,9 @@ class SegmentedAudio {
     bool writePacket(AVPacket& packet, std::string& error);
 
     TInputOptions input_;
-    // How the task's context reads the input; each segment opens it the same way, once.
-    const AVInputFormat* inputFormat_ = nullptr;
-    bool cutAtZeros_ = false;
+    // How the task's context reads the input, and the file it reads; each segment opens that
+    // file the same way, once.
+    InputOrigin origin_;
     int streamIndex_ = -1;
     AudioPlan audio_;
     AVFormatContext* out_ = nullptr;

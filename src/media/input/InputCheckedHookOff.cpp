@@ -1,0 +1,7 @@
+#include "media/input/InputCheckedHook.h"
+
+namespace talwyn::media {
+
+void inputChecked(const std::string&) {}
+
+}  // namespace talwyn::media
