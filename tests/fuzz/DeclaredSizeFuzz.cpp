@@ -9,12 +9,7 @@
 
 namespace {
 
-void check(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "declared size: %s\n", what);
-        std::abort();
-    }
-}
+const talwyn::fuzz::Property check("declared size");
 
 void readAs(const talwyn::fuzz::MemoryFile& file, int64_t expectedSize) {
     using talwyn::media::DeclaredSize;

@@ -44,6 +44,22 @@ class MemoryFile {
     int fd_;
 };
 
+// A property of the reader under test; one that does not hold ends the run as a crash does,
+// saying which, so that libFuzzer keeps the input as a finding.
+class Property {
+  public:
+    explicit Property(const char* target) : target_(target) {}
+    void operator()(bool holds, const std::string& what) const {
+        if (!holds) {
+            std::fprintf(stderr, "%s: %s\n", target_, what.c_str());
+            std::abort();
+        }
+    }
+
+  private:
+    const char* target_;
+};
+
 // A folder of this process's own on a memory file system, removed at exit.
 std::string scratchFolder();
 

@@ -2,6 +2,7 @@
 // same however the bytes are cut, takes no more names than allowed, and a message it takes is
 // the one a start would send for those names.
 
+#include "FuzzInput.h"
 #include "app/HandoverMessage.h"
 
 #include <QString>
@@ -14,12 +15,7 @@ namespace {
 
 using talwyn::app::HandoverMessage;
 
-void check(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "handover message: %s\n", what);
-        std::abort();
-    }
-}
+const talwyn::fuzz::Property check("handover message");
 
 }  // namespace
 

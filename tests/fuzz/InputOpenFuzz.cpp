@@ -22,12 +22,7 @@ extern "C" {
 
 namespace {
 
-void check(bool holds, const std::string& what) {
-    if (!holds) {
-        std::fprintf(stderr, "input open: %s\n", what.c_str());
-        std::abort();
-    }
-}
+const talwyn::fuzz::Property check("input open");
 
 const char* const kNames[] = {"in.wav",  "in.m3u8",    "in.ffconcat", "in.sdp",  "in.mpd",
                               "in.mp4",  "in.mkv",     "in.ogg",      "in.flac", "in.mp3",

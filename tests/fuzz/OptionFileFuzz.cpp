@@ -13,12 +13,7 @@
 
 namespace {
 
-void check(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "option file: %s\n", what);
-        std::abort();
-    }
-}
+const talwyn::fuzz::Property check("option file");
 
 QList<QByteArray> linesOf(const QString& path) {
     QFile file(path);

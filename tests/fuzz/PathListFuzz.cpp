@@ -1,6 +1,7 @@
 // A list of paths (--from-list), in both of its forms: what it holds is every non-empty entry,
 // in order, and nothing else.
 
+#include "FuzzInput.h"
 #include "cli/PathList.h"
 
 #include <cstdio>
@@ -9,12 +10,7 @@
 
 namespace {
 
-void check(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "path list: %s\n", what);
-        std::abort();
-    }
-}
+const talwyn::fuzz::Property check("path list");
 
 }  // namespace
 
