@@ -16,8 +16,11 @@ struct ParsedLine {
     QString value;  // entries only
 };
 
+// Every byte-order mark at the start goes, not only the first: an editor that adds one to a file
+// that has one already makes a file whose first section would otherwise be unreadable, until a
+// write (which keeps none) made it readable again and changed what its keys say.
 QByteArray withoutBom(QByteArray bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
+    while (bytes.startsWith("\xEF\xBB\xBF")) {
         bytes.remove(0, 3);
     }
     return bytes;

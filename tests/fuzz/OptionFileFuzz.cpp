@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = QString::fromStdString(talwyn::fuzz::scratchFolder() + "/option.ini");
     talwyn::fuzz::writeFile(path.toStdString(), data, size);
     QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
-    if (text.startsWith("\xEF\xBB\xBF")) {
-        text.remove(0, 3);  // a byte-order mark is not written back
+    while (text.startsWith("\xEF\xBB\xBF")) {
+        text.remove(0, 3);  // byte-order marks are not written back
     }
     QList<QByteArray> before = text.split('\n');
     if (before.back().isEmpty()) {

@@ -93,6 +93,34 @@ TEST(IniFile, WritesKeepEverythingElse) {
                                           "SetSkin=5\n"));
 }
 
+// A write changes its own key and nothing that another key reads, whatever the file holds.
+TEST(IniFile, AWriteChangesNoOtherKey) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* threadCount;  // what Options/Thread_Count reads, before and after
+    } cases[] = {
+        {"one mark", "\xEF\xBB\xBF[Options]\r\nThread_Count=3\r\n", "3"},
+        {"mark twice", "\xEF\xBB\xBF\xEF\xBB\xBF[Options]\r\nThread_Count=3\r\n", "3"},
+        {"mark thrice", "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[Options]\nThread_Count=3\n", "3"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("option.ini"));
+        writeBytes(path, c.bytes);
+        const auto before =
+            IniFile(path).value(QStringLiteral("Options"), QStringLiteral("Thread_Count"));
+        EXPECT_TRUE(IniFile(path).write(QStringLiteral("Skin"), QStringLiteral("SetSkin"),
+                                        QStringLiteral("5")))
+            << c.name;
+        const auto after =
+            IniFile(path).value(QStringLiteral("Options"), QStringLiteral("Thread_Count"));
+        EXPECT_EQ(before.value_or(QStringLiteral("(missing)")), QString::fromUtf8(c.threadCount))
+            << c.name;
+        EXPECT_EQ(after, before) << c.name;
+    }
+}
+
 TEST(IniFile, KeepsWindowsLineEndsAndUnreadableBytes) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("option.ini"));
