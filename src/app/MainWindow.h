@@ -91,6 +91,9 @@ class MainWindow : public QWidget {
     // Adds files as the window's commands do; the last added row is selected. In the given
     // order unless reversed (the dialogs' order).
     void addFiles(const QStringList& paths, bool reversed);
+    // Adds the files in that order; whenNoneAdded, when not empty, is said if none was added
+    // and none refused.
+    void addInTurn(const QStringList& paths, const QString& whenNoneAdded);
     // Adds every file directly in the folder, last to first; says so when none could be added.
     void addFolder(const QString& folder);
     // Adds the files and folders the program was started with, in that order: a folder with its

@@ -137,24 +137,47 @@ void MainWindow::AddDirectory() {
 }
 
 void MainWindow::addFiles(const QStringList& paths, bool reversed) {
+    QStringList ordered;
+    for (int i = 0; i < paths.size(); ++i) {
+        ordered << paths[reversed ? paths.size() - 1 - i : i];
+    }
+    addInTurn(ordered, {});
+}
+
+void MainWindow::addInTurn(const QStringList& paths, const QString& whenNoneAdded) {
     if (!ensureLibraries()) {
         return;
     }
+    const int before = jobs_.rowCount();
+    // A file the chosen format cannot be made from ends nothing: the other files are still
+    // added, and the refused ones are named in one box at the end. Files that are no media at
+    // all are only logged, as a folder holds many such.
+    const auto refused = std::make_shared<SkippedFiles>();
     std::vector<AddStep> steps;
-    for (int i = 0; i < paths.size(); ++i) {
-        const QString& path = paths[reversed ? paths.size() - 1 - i : i];
-        steps.push_back({path, [this, path] {
+    for (const QString& path : paths) {
+        steps.push_back({path, [this, path, refused] {
                              if (!list_.isRegularFile(path)) {
                                  return true;
                              }
-                             const AddOutcome outcome = addOneFile(path);
-                             return outcome != AddOutcome::EndCommand &&
-                                    outcome != AddOutcome::Refused;
+                             QString why;
+                             const AddOutcome outcome = addOneFile(path, &why);
+                             if (outcome == AddOutcome::Refused) {
+                                 refused->add(path, why);
+                             }
+                             return outcome != AddOutcome::EndCommand;
                          }});
     }
-    runAdding(std::move(steps), [this](bool complete) {
-        if (complete && !jobs_.isEmpty()) {
+    runAdding(std::move(steps), [this, before, refused, whenNoneAdded](bool complete) {
+        if (!complete) {
+            return;
+        }
+        if (!jobs_.isEmpty()) {
             selectRow(jobs_.rowCount() - 1);
+        }
+        if (!refused->isEmpty()) {
+            dialogs_.information(this, refused->message());
+        } else if (jobs_.rowCount() <= before && !whenNoneAdded.isEmpty()) {
+            dialogs_.information(this, whenNoneAdded);
         }
     });
 }
@@ -229,44 +252,13 @@ void MainWindow::endAddTelling(const SkippedFiles& skipped) {
 }
 
 void MainWindow::addFolder(const QString& folder) {
-    if (!ensureLibraries()) {
-        return;
-    }
-    const int before = jobs_.rowCount();
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    // A file the chosen format cannot be made from ends nothing: the folder's other files are
-    // still added, and the refused ones are named in one box at the end. Files that are no
-    // media at all are only logged, as a folder holds many such.
-    const auto refused = std::make_shared<SkippedFiles>();
-    std::vector<AddStep> steps;
+    QStringList paths;
     for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        const QString path = it->filePath();
-        steps.push_back({path, [this, path, refused] {
-                             if (!list_.isRegularFile(path)) {
-                                 return true;
-                             }
-                             QString why;
-                             const AddOutcome outcome = addOneFile(path, &why);
-                             if (outcome == AddOutcome::Refused) {
-                                 refused->add(path, why);
-                             }
-                             return outcome != AddOutcome::EndCommand;
-                         }});
+        paths << it->filePath();
     }
-    runAdding(std::move(steps), [this, before, refused](bool complete) {
-        if (!complete) {
-            return;
-        }
-        if (!jobs_.isEmpty()) {
-            selectRow(jobs_.rowCount() - 1);
-        }
-        if (!refused->isEmpty()) {
-            dialogs_.information(this, refused->message());
-        } else if (jobs_.rowCount() <= before) {
-            dialogs_.information(this, QStringLiteral("在该目录没有发现可以用的视频或音频文件！"));
-        }
-    });
+    addInTurn(paths, QStringLiteral("在该目录没有发现可以用的视频或音频文件！"));
 }
 
 MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why) {

@@ -196,15 +196,24 @@ void FolderAddWindowTest::addDirectoryStillTakesTheFoldersOwnFilesOnly() {
 }
 
 void FolderAddWindowTest::addDirectoryTakesEveryFileItCanAndNamesTheRefusedOnes_data() {
+    QTest::addColumn<bool>("severalFiles");  // 添加多个文件 rather than 添加整个目录
     QTest::addColumn<QStringList>("silent");
     QTest::addColumn<QStringList>("added");
-    QTest::newRow("the first looked at") << QStringList({"c"}) << QStringList({"b", "a"});
-    QTest::newRow("the middle one") << QStringList({"b"}) << QStringList({"c", "a"});
-    QTest::newRow("the last looked at") << QStringList({"a"}) << QStringList({"c", "b"});
-    QTest::newRow("all of them") << QStringList({"a", "b", "c"}) << QStringList();
+    for (const bool several : {false, true}) {
+        const char* const command = several ? " (several files)" : " (folder)";
+        QTest::addRow("the first looked at%s", command)
+            << several << QStringList({"c"}) << QStringList({"b", "a"});
+        QTest::addRow("the middle one%s", command)
+            << several << QStringList({"b"}) << QStringList({"c", "a"});
+        QTest::addRow("the last looked at%s", command)
+            << several << QStringList({"a"}) << QStringList({"c", "b"});
+        QTest::addRow("all of them%s", command)
+            << several << QStringList({"a", "b", "c"}) << QStringList();
+    }
 }
 
 void FolderAddWindowTest::addDirectoryTakesEveryFileItCanAndNamesTheRefusedOnes() {
+    QFETCH(bool, severalFiles);
     QFETCH(QStringList, silent);
     QFETCH(QStringList, added);
     Flow flow;
@@ -222,8 +231,13 @@ void FolderAddWindowTest::addDirectoryTakesEveryFileItCanAndNamesTheRefusedOnes(
             std::string());
     }
     window.selectCategory(1);  // MP3: a clip without sound has nothing to give
-    flow.dialogs.folderAnswer = folder;
-    window.AddDirectory();
+    if (severalFiles) {
+        flow.dialogs.filesAnswer = {folder + "/a.avi", folder + "/b.avi", folder + "/c.avi"};
+        window.AddSeveralFiles();
+    } else {
+        flow.dialogs.folderAnswer = folder;
+        window.AddDirectory();
+    }
     test::waitForAdding(window);
     QStringList rowNames;
     for (const QString& path : column(window, joblist::InputFile)) {
