@@ -47,12 +47,20 @@ for target in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   dict=()
   [[ -f "$root/tests/fuzz/dict/$target.dict" ]] && dict=(-dict="$root/tests/fuzz/dict/$target.dict")
+  # One process fuzzes in place; more are forked by libFuzzer, each logging to fuzz-N.log in the
+  # folder it runs in (a folder of the target's own, so that runs of several targets never mix).
+  parallel=()
+  [[ $jobs -gt 1 ]] && parallel=(-jobs="$jobs" -workers="$jobs")
   TIMEFORMAT='%U %S'
-  { time "$binary" -max_total_time="$seconds" -jobs="$jobs" -workers="$jobs" -max_len=65536 \
-      -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
-      "${dict[@]}" "$work" "$root/tests/fuzz/corpus/$target" >"$log" 2>&1 || true; } 2>"$out/$target.time"
+  { time (cd "$findings/.." && "$binary" -max_total_time="$seconds" "${parallel[@]}" \
+      -max_len=65536 -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$findings/" "${dict[@]}" "$work" "$root/tests/fuzz/corpus/$target" \
+      >"$log" 2>&1) || true; } 2>"$out/$target.time"
   cpu=$(awk '{printf "%.0f", $1+$2}' "$out/$target.time")
-  [[ $jobs -gt 1 ]] && cat "$root"/fuzz-*.log >>"$log" 2>/dev/null && rm -f "$root"/fuzz-*.log
+  if [[ $jobs -gt 1 ]]; then
+    cat "$findings"/../fuzz-*.log >>"$log" 2>/dev/null || true
+    rm -f "$findings"/../fuzz-*.log
+  fi
   runs=$(grep -h 'stat::number_of_executed_units' "$log" | awk '{s+=$2} END {print s+0}')
   edges=$(grep -ho 'cov: [0-9]*' "$log" | awk '{if ($2>m) m=$2} END {print m+0}')
   corpus=$(find "$work" -type f | wc -l)
