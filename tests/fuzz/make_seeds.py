@@ -262,4 +262,44 @@ messages = {
 }
 for name, data in messages.items():
     put("fuzz_handover_message", name, data)
+
+
+# CUE sheets: four bytes first (see CueSheetFuzz.cpp: detection or a forced encoding, the files'
+# rate, which lengths are unknown, how long the others are), then the sheet in an encoding.
+def cue(performer, album, titles, files=1, gaps=True):
+    lines = ["REM GENRE Pop", "REM DATE 1993", "REM DISCNUMBER 1/2",
+             'REM COMMENT "ExactAudioCopy v1.0b3"', f'PERFORMER "{performer}"', f'TITLE "{album}"']
+    for i, title in enumerate(titles):
+        if i == 0 or files > 1:
+            lines.append(f'FILE "{i + 1:02d} {title}.wav" WAVE' if files > 1 else 'FILE "CDImage.wav" WAVE')
+        lines += [f"  TRACK {i + 1:02d} AUDIO", f'    TITLE "{title}"', f'    PERFORMER "{performer}"']
+        at = 0 if files > 1 else i * 3
+        if gaps and i > 0:
+            lines.append(f"    INDEX 00 {at:02d}:00:00")
+        lines.append(f"    INDEX 01 {at:02d}:02:00")
+    return "\r\n".join(lines) + "\r\n"
+
+def detected(text, encoding, rate=0, unknown=0, length=90):
+    return bytes([0, rate, unknown, length]) + text.encode(encoding)
+
+sheets = {
+    "gbk": detected(cue("周杰伦", "叶惠美", ["以父之名", "懦夫", "晴天"]), "gbk"),
+    "big5": detected(cue("鄧麗君", "淡淡幽情", ["獨上西樓", "清夜悠悠", "但願人長久"]), "big5"),
+    "shift-jis": detected(cue("宇多田ヒカル", "First Love", ["Automatic", "甘いワナ", "愛して"]), "cp932"),
+    "euc-kr": detected(cue("아이유", "꽃갈피", ["나의 옛날이야기", "꽃", "사랑이 지나가면"]), "euc_kr"),
+    "cp1251": detected(cue("Кино", "Группа крови", ["Группа крови", "Война", "Кукушка"]), "cp1251"),
+    "cp1252": detected(cue("Édith Piaf", "La Vie en rose", ["Non, je ne regrette rien", "Hymne à l'amour"]), "cp1252"),
+    "utf8-bom": detected("\ufeff" + cue("王菲", "天空", ["天空", "棋子"]), "utf-8", rate=1),
+    "utf16le-bom": detected(cue("Beyond", "光辉岁月", ["光辉岁月", "海阔天空"]), "utf-16", rate=3),
+    "utf16be": detected(cue("Beyond", "乐与怒", ["海阔天空"]), "utf-16-be", unknown=0xFF),
+    "one-file-a-track": detected(cue("崔健", "新长征路上的摇滚", ["一无所有", "花房姑娘", "假行僧"], files=3), "utf-8", length=40),
+    "forced-gbk": bytes([0x80, 0, 0, 200]) + cue("张学友", "吻别", ["吻别", "每天爱你多一些"]).encode("gbk"),
+    "hidden-and-data": detected('FILE "CDImage.wav" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 00 00:00:00\r\n'
+                                '    INDEX 01 00:31:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 04:00:00\r\n'
+                                '    INDEX 02 05:00:00\r\n  TRACK 03 MODE1/2352\r\n    INDEX 01 08:00:00\r\n', "ascii", length=5),
+    "pregap-file": detected('FILE "00.wav" WAVE\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nFILE "01.wav" WAVE\n'
+                            'INDEX 01 00:00:00\nTRACK 02 AUDIO\nPREGAP 00:02:00\nINDEX 01 120:00:00\n', "ascii", rate=2),
+}
+for name, data in sheets.items():
+    put("fuzz_cue_sheet", name, data)
 print("seeds written under", root)
