@@ -1,6 +1,8 @@
 #include "media/album/Iconv.h"
 
 #include <cerrno>
+#include <map>
+#include <memory>
 
 namespace talwyn::media {
 
@@ -11,6 +13,20 @@ Iconv::~Iconv() {
     if (valid()) {
         ::iconv_close(handle_);
     }
+}
+
+Iconv& Iconv::kept(const std::string& fromEncoding) {
+    // Names come from users too: a bounded number is kept.
+    constexpr size_t kMostKept = 32;
+    thread_local std::map<std::string, std::unique_ptr<Iconv>> converters;
+    auto found = converters.find(fromEncoding);
+    if (found == converters.end()) {
+        if (converters.size() >= kMostKept) {
+            converters.clear();
+        }
+        found = converters.emplace(fromEncoding, std::make_unique<Iconv>(fromEncoding)).first;
+    }
+    return *found->second;
 }
 
 bool Iconv::toUtf8(std::string_view bytes, std::string& out, size_t& badOffset) {

@@ -18,6 +18,10 @@ class Iconv {
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
 
+    // A converter of this thread kept open: glibc loads an encoding's module at each open and
+    // unloads it at the last close, which costs more than converting a whole sheet.
+    static Iconv& kept(const std::string& fromEncoding);
+
     // False when iconv knows no encoding of that name.
     bool valid() const { return handle_ != invalid(); }
 

@@ -218,7 +218,7 @@ SheetTextResult detect(std::string_view bytes) {
         if (bytes.substr(0, mark.bytes.size()) == mark.bytes) {
             std::string text;
             size_t bad = 0;
-            if (!Iconv(mark.encoding).toUtf8(bytes.substr(mark.bytes.size()), text, bad)) {
+            if (!Iconv::kept(mark.encoding).toUtf8(bytes.substr(mark.bytes.size()), text, bad)) {
                 return failed(std::string("CUE 文件标明是 ") + mark.encoding + "，但从第 " +
                               std::to_string(bad + mark.bytes.size() + 1) + " 字节起不是有效的 " +
                               mark.encoding);
@@ -229,7 +229,7 @@ SheetTextResult detect(std::string_view bytes) {
     if (const auto utf16 = unmarkedUtf16(bytes)) {
         std::string text;
         size_t bad = 0;
-        if (Iconv(*utf16).toUtf8(bytes, text, bad)) {
+        if (Iconv::kept(*utf16).toUtf8(bytes, text, bad)) {
             return decoded(std::move(text), *utf16, false);
         }
     }
@@ -255,7 +255,7 @@ SheetTextResult detect(std::string_view bytes) {
     for (const Encoding& candidate : candidates) {
         std::string text;
         size_t bad = 0;
-        if (!Iconv(candidate.converter).toUtf8(bytes, text, bad)) {
+        if (!Iconv::kept(candidate.converter).toUtf8(bytes, text, bad)) {
             continue;
         }
         const int score = textPlausibility(text, candidate.han);
@@ -280,7 +280,7 @@ SheetTextResult SheetText::decode(std::string_view bytes, const std::string& for
         return detect(bytes);
     }
     const Encoding encoding = named(forcedEncoding);
-    Iconv convert(encoding.converter);
+    Iconv& convert = Iconv::kept(encoding.converter);
     if (!convert.valid()) {
         return failed("不认识的编码：" + forcedEncoding);
     }
