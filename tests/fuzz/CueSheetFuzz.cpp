@@ -13,6 +13,7 @@
 #include "media/album/Utf8.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,8 +65,11 @@ void checkCoverage(const AlbumLayout& layout, const std::vector<FileExtent>& ext
             continue;  // positions in an unknown rate mean nothing: those tracks fail
         }
         check(!ranges.empty(), "every file of a usable sheet has a track");
-        std::stable_sort(ranges.begin(), ranges.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) {
+            // an empty range at the end of a file before the open one there
+            const auto end = [](int64_t e) { return e < 0 ? INT64_MAX : e; };
+            return a.first != b.first ? a.first < b.first : end(a.second) < end(b.second);
+        });
         int64_t next = 0;
         for (size_t i = 0; i < ranges.size(); ++i) {
             const bool last = i + 1 == ranges.size();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,11 @@ std::string coverageFault(const AlbumLayout& layout, const std::vector<FileExten
         if (ranges.empty()) {
             return "file " + std::to_string(f) + " has no track";
         }
-        std::stable_sort(ranges.begin(), ranges.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) {
+            // an empty range at the end of a file before the open one there
+            const auto end = [](int64_t e) { return e < 0 ? INT64_MAX : e; };
+            return a.first != b.first ? a.first < b.first : end(a.second) < end(b.second);
+        });
         int64_t next = 0;
         for (size_t i = 0; i < ranges.size(); ++i) {
             const auto [first, end] = ranges[i];
@@ -161,6 +165,12 @@ TEST(AlbumLayout, TracksCoverEachFileOnce) {
           {2, 0, cd(3, 0, 0), cd(5, 0, 0), "音轨 02 的结尾超出了文件 CDImage.wav 的末尾"},
           {3, 0, cd(5, 0, 0), cd(5, 0, 0), "第 7 行：音轨 03 的 INDEX 00（05:58:00）超出了文件"},
           {4, 0, cd(5, 0, 0), -1, "第 10 行：音轨 04 的 INDEX 01（09:00:00）超出了文件"}}},
+        {"audio before a first data track, in a file ending before both",
+         oneFile + "TRACK 01 MODE1/2352\nINDEX 01 00:31:00\nTRACK 02 AUDIO\nINDEX 01 04:00:00\n",
+         {{kCd, cd(0, 10, 0)}},
+         {{0, 0, 0, cd(0, 10, 0), "隐藏音轨的结尾超出了文件 CDImage.wav 的末尾"},
+          {2, 0, cd(0, 10, 0), -1, "第 5 行：音轨 02 的 INDEX 01（04:00:00）超出了文件"}},
+         {1}},
         {"a track ending exactly at the file's end converts",
          oneFile + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 03:00:00\n",
          {{kCd, cd(3, 0, 0) + 1}},

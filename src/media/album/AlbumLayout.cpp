@@ -74,7 +74,7 @@ class Layout {
             const int64_t end = nextInFile ? samples(tracks[k + 1].index(1)->frames, f) : -1;
             if (firstInFile) {
                 if (f == 0 && extent.sampleRate > 0 && first > extent.sampleRate) {
-                    out.tracks.push_back(hiddenTrack(f, clamped(first, f)));
+                    out.tracks.push_back(hiddenTrack(f, first));
                 } else {
                     first = 0;
                 }
@@ -159,15 +159,18 @@ class Layout {
         return false;
     }
 
+    // The audio before track 1, up to end (before clamping; -1: the whole file).
     AlbumTrack hiddenTrack(int f, int64_t end) const {
         AlbumTrack row;
         row.number = 0;
         row.file = f;
         row.firstSample = 0;
-        row.endSample = end;
+        row.endSample = end < 0 ? -1 : clamped(end, f);
         row.tags = tags(nullptr);
         if (extents_[f].sampleRate <= 0) {
             row.error = "FILE " + fileName(f) + " 的采样率未知";
+        } else if (extents_[f].samples >= 0 && end > extents_[f].samples) {
+            row.error = "隐藏音轨的结尾超出了文件 " + fileName(f) + " 的末尾（文件可能不完整）";
         }
         return row;
     }
