@@ -10,7 +10,8 @@
 #   --jobs   fuzzing processes per target (default 1)
 #   --out    working folder (default build/fuzz-runs)
 #   --merge  adds the inputs that reached new edges, minimised, to the repository's corpus
-# Targets: fuzz_declared_size fuzz_input_open fuzz_option_file fuzz_path_list … (default: all)
+# Targets: fuzz_declared_size fuzz_input_open fuzz_option_file fuzz_path_list fuzz_cue_sheet …
+# (default: all)
 # Needs clang-14 and libfuzzer-14-dev (scripts/packages.txt has them).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
