@@ -160,6 +160,10 @@ TEST(SheetText, ForcedEncodings) {
         // A byte the encoding has no character for is an error, never dropped.
         {encoded(gbkTitles, "GBK"), "UTF-8", nullptr, "CUE 文件不是 UTF-8 编码：第 4 行"},
         {"TITLE a\nTITLE \x81\x30\n", "SHIFT_JIS", nullptr, "第 2 行有无法转换的字节"},
+        // What glibc's UTF-8 decoder lets through: past U+10FFFF, surrogates, overlong forms.
+        {"TITLE a\r\nTITLE \xF5\xBB\xBF\xBE\r\n", "UTF-8", nullptr, "第 2 行有无法转换的字节"},
+        {"TITLE \xED\xA0\x80\n", "UTF-8", nullptr, "第 1 行"},
+        {"TITLE \xC0\xAF\n", "UTF8", nullptr, "第 1 行"},
         {"TITLE \x81\n", "WINDOWS-1252", nullptr, "第 1 行"},
         {"TITLE a\nTITLE \xA4", "GBK", nullptr, "第 2 行"},  // cut after a lead byte
         {"TITLE x\n", "KLINGON-8", nullptr, "不认识的编码：KLINGON-8"},

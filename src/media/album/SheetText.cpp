@@ -286,7 +286,16 @@ SheetTextResult SheetText::decode(std::string_view bytes, const std::string& for
     }
     std::string text;
     size_t bad = 0;
-    if (!convert.toUtf8(bytes, text, bad)) {
+    bool converted = false;
+    if (encoding.name == "UTF-8") {
+        // glibc's UTF-8 decoder lets through what Unicode forbids (F5 BB BF, past U+10FFFF).
+        bad = utf8::firstInvalid(bytes);
+        converted = bad == std::string_view::npos;
+        text = converted ? std::string(bytes) : std::string();
+    } else {
+        converted = convert.toUtf8(bytes, text, bad) && utf8::valid(text);
+    }
+    if (!converted) {
         return failed("CUE 文件不是 " + encoding.name + " 编码：第 " +
                       std::to_string(lineAt(bytes, bad)) + " 行有无法转换的字节");
     }
