@@ -2,35 +2,43 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The option records of one conversion task: what is read (TInputOptions) and what is written
 // (TOutputOptions). Numbers of 0 or below mean "not set" unless a field says otherwise.
 
 namespace talwyn::media {
 
-// Timestamps in microseconds; this value means "no time given".
-inline constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
-
 enum class TOptionTargetType { ttIgnore = 0, ttVCD = 1, ttSVCD = 2, ttDVD = 3 };
 enum class TOptionNormType { ntAuto = 0, ntPAL = 1, ntNTSC = 2 };
 
-struct TStreamInfo {
-    double TimeStamp = -1.0;
-    int32_t Year = -1;
-    int32_t Track = -1;
-    std::string Title;
-    std::string Author;
-    std::string Copyright;
-    std::string Comment;
-    std::string Album;
-    std::string Genre;
+// A part of the input: the samples [First, End) of its sound, counted from the first decoded
+// sample at the sound's own rate (SampleRate), so that the part is exact whatever the output's
+// rate. SampleRate 0: the whole file.
+struct TInputRange {
+    static constexpr int64_t kToEnd = std::numeric_limits<int64_t>::max();
+    int64_t First = 0;
+    int64_t End = kToEnd;
+    int32_t SampleRate = 0;
+
+    bool whole() const { return SampleRate <= 0; }
+    bool toEnd() const { return End == kToEnd; }
+    bool operator==(const TInputRange&) const = default;
 };
+
+using TTagList = std::vector<std::pair<std::string, std::string>>;
 
 struct TInputOptions {
     std::string FileName;  // UTF-8 path
     std::string FileFormat;
-    int64_t TimeStart = kNoTime;
+    TInputRange Range;
+    // What the outputs are told the input is (an album's track: its title, number, album …),
+    // instead of the file's own tags; names in lower case, as the file's own come. None: the
+    // file's own tags.
+    std::optional<TTagList> Tags;
     int32_t ProgramID = -1;
     std::string ExtOptions;
     int32_t Tag = 0;
@@ -94,9 +102,6 @@ struct TOutputOptions {
     std::string SubtitleLanguage;
     bool InputSync = false;
     bool CopyTimestamp = false;
-    int64_t TimeStart = kNoTime;
-    int64_t TimeLength = kNoTime;
-    TStreamInfo Info;
     TOptionTargetType TargetType = TOptionTargetType::ttIgnore;
     TOptionNormType NormType = TOptionNormType::ntAuto;
     TOptionNormType NormDefault = TOptionNormType::ntPAL;

@@ -10,6 +10,7 @@
 #include "media/input/InputFile.h"
 #include "media/output/OutputName.h"
 #include "media/output/PathRule.h"
+#include "media/pipeline/Encoder.h"
 #include "media/pipeline/OutputPlan.h"
 #include "media/pipeline/SegmentedAudio.h"
 #include "media/pipeline/StreamPipeline.h"
@@ -85,10 +86,35 @@ bool fallsShort(int64_t converted, int64_t expected, int64_t least = 1'000'000,
     return expected > 0 && converted + std::max(least, expected / share) < expected;
 }
 
+// One broken packet (a torn last sample, say) is skipped as players do; more, and at least one
+// in a hundred, is damage worth telling.
+std::string damageOf(const Reading& read) {
+    if (read.damaged > 1 && read.damaged * 100 >= std::max<int64_t>(1, read.packets)) {
+        return "输入文件有 " + std::to_string(read.damaged) + " 个损坏的数据包被跳过";
+    }
+    return {};
+}
+
+// Containers whose time stamps after a seek say exactly which samples follow.
+bool seeksExactly(AVCodecID id) {
+    return Encoder::isPcm(id) || id == AV_CODEC_ID_FLAC || id == AV_CODEC_ID_APE ||
+           id == AV_CODEC_ID_WAVPACK || id == AV_CODEC_ID_TTA || id == AV_CODEC_ID_TAK ||
+           id == AV_CODEC_ID_ALAC;
+}
+
+// part: the task converts a part of the input (its whole: the output reached the part's end).
 std::string shortfall(const DeclaredSize& declared, const InputHistory& history,
-                      const Reading& read) {
+                      const Reading& read, const TInputRange& part, bool partWhole) {
     if (!read.error.empty()) {
         return "读取输入文件出错: " + read.error;
+    }
+    if (!part.whole() && !part.toEnd()) {
+        // Only the part counts: the rest of the file is neither read nor needed.
+        if (!partWhole) {
+            return "输入文件提前结束: 这一段到第 " + std::to_string(part.End) +
+                   " 个采样，文件只读出 " + std::to_string(read.samples) + " 个";
+        }
+        return damageOf(read);
     }
     // Samples counted as decoded are exact: a last frame lost, however short, is missing. Where
     // only the output's time is known (a split conversion), the resampler's rounding is allowed.
@@ -111,6 +137,9 @@ std::string shortfall(const DeclaredSize& declared, const InputHistory& history,
         return "输入文件提前结束: 文件只有 " + std::to_string(declared.fileSize) +
                " 字节，格式声明的数据到第 " + std::to_string(declared.dataEnd) + " 字节";
     }
+    if (!part.whole()) {
+        return damageOf(read);  // what a part converts is not the file's whole length
+    }
     if (history.changed && fallsShort(read.converted, history.recordedDuration)) {
         return "输入文件在添加后已改变，比添加时短 (添加时 " + clockText(history.recordedDuration) +
                ")";
@@ -122,12 +151,7 @@ std::string shortfall(const DeclaredSize& declared, const InputHistory& history,
         return "输入文件提前结束: 只读出 " + std::to_string(read.packetBytes) +
                " 字节的数据，文件有 " + std::to_string(content) + " 字节";
     }
-    // One broken packet (a torn last sample, say) is skipped as players do; more, and at least
-    // one in a hundred, is damage worth telling.
-    if (read.damaged > 1 && read.damaged * 100 >= std::max<int64_t>(1, read.packets)) {
-        return "输入文件有 " + std::to_string(read.damaged) + " 个损坏的数据包被跳过";
-    }
-    return {};
+    return damageOf(read);
 }
 
 // A small RGB copy of a picture for the live preview.
@@ -166,17 +190,17 @@ Transcoder::Transcoder(int taskIndex, TInputOptions input, TOutputOptions output
 
 TranscodeResult Transcoder::run() {
     bool retry = false;
-    TranscodeResult result = attempt(true, retry);
-    return retry ? attempt(false, retry) : result;
+    TranscodeResult result = attempt(false, retry);
+    return retry ? attempt(true, retry) : result;
 }
 
 // One go at a task: its input, its output session, the pipelines between them and the pump that
 // drives them, each step a function of its own.
 class Transcoder::Attempt {
   public:
-    Attempt(Transcoder& task, bool maySplit)
+    Attempt(Transcoder& task, bool plain)
         : t_(task),
-          maySplit_(maySplit),
+          plain_(plain),
           logPrefix_("任务 " + std::to_string(task.taskIndex_ + 1) + ": "),
           session_(task.control_, task.names_, task.isInput_, task.callbacks_.stage, logPrefix_),
           interrupt_{&TaskControl::interruptCallback, &task.control_} {}
@@ -200,7 +224,13 @@ class Transcoder::Attempt {
     bool planSplit();
     bool pump(bool& retry);
     bool pumpSplit(bool& retry);
-    bool pumpWhole();
+    bool pumpWhole(bool& retry);
+    // A part of the input is read from a little before it where the container can place it.
+    bool seekToPart(bool& retry);
+    // Why the task's part of the input cannot be converted; empty when it can.
+    std::string partRefusal() const;
+    // Of the input, or of its part, microseconds.
+    int64_t totalMicroseconds() const;
     bool conclude();
     Reading reading() const;
     void logClipping() const;
@@ -213,7 +243,9 @@ class Transcoder::Attempt {
     }
 
     Transcoder& t_;
-    const bool maySplit_;
+    const bool plain_;
+    StreamPipeline* audio_ = nullptr;
+    bool seeked_ = false;
     const std::string logPrefix_;
     OutputSession session_;
     const AVIOInterruptCB interrupt_;
@@ -243,6 +275,9 @@ bool Transcoder::Attempt::open() {
     if (!plan_.error.empty()) {
         return session_.fail(ErrorKind::Settings, plan_.error);
     }
+    if (const std::string refusal = partRefusal(); !refusal.empty()) {
+        return session_.fail(ErrorKind::Settings, refusal);
+    }
     muxerSettings_ = {plan_.packetSize, plan_.muxRate, plan_.muxPreload};
     return session_.create(t_.output_.FileName, t_.output_.Overwrite, plan_.muxer, interrupt_,
                            t_.output_.FolderRoot);
@@ -262,15 +297,22 @@ bool Transcoder::Attempt::build() {
         pipelines_.push_back(std::move(pipeline));
     }
     if (plan_.audio) {
-        auto pipeline = StreamPipeline::createAudio(in_->streams[t_.info_.BestAudio], &out,
-                                                    *plan_.audio, startTime, error, plan_.notes);
+        AVStream* sound = in_->streams[t_.info_.BestAudio];
+        const TInputRange& part = t_.input_.Range;
+        auto pipeline = part.whole()
+                            ? StreamPipeline::createAudio(sound, &out, *plan_.audio, startTime,
+                                                          error, plan_.notes)
+                            : StreamPipeline::createAudioPart(sound, &out, *plan_.audio, startTime,
+                                                              part, error, plan_.notes);
         if (!pipeline) {
             return session_.fail(ErrorKind::Settings, error);
         }
+        audio_ = pipeline.get();
         audioOutput_ = pipeline->outputStream();
         pipelines_.push_back(std::move(pipeline));
     }
-    writeTags(fileTags(*in_, t_.info_.BestAudio), out, audioOutput_);
+    writeTags(t_.input_.Tags ? *t_.input_.Tags : fileTags(*in_, t_.info_.BestAudio), out,
+              audioOutput_);
     if (const AVStream* picture = coverStream(*in_); picture && audioOutput_ && !plan_.video) {
         std::string note;
         cover_.emplace(*picture, out, *audioOutput_, note);
@@ -292,9 +334,10 @@ bool Transcoder::Attempt::writeCover() {
 // A long audio conversion is split across the workers that would otherwise be idle.
 bool Transcoder::Attempt::planSplit() {
     const Callbacks& callbacks = t_.callbacks_;
-    const int workers = maySplit_ && plan_.audio && !plan_.video && callbacks.splitWorkers
-                            ? callbacks.splitWorkers()
-                            : 1;
+    const int workers =
+        !plain_ && t_.input_.Range.whole() && plan_.audio && !plan_.video && callbacks.splitWorkers
+            ? callbacks.splitWorkers()
+            : 1;
     if (workers <= 1) {
         return true;
     }
@@ -319,7 +362,7 @@ void Transcoder::Attempt::report() {
         info.CurrentDuration = split_->writtenMicroseconds();
     }
     info.CurrentSize = splitRunning_ ? split_->bytesWritten() : session_.bytesWritten();
-    info.TotalDuration = t_.info_.Duration;
+    info.TotalDuration = totalMicroseconds();
     info.OutputFile = session_.result().outputFile;
     const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     if (video_) {
@@ -350,7 +393,7 @@ bool Transcoder::Attempt::pump(bool& retry) {
         });
     }
     report();  // the task has begun
-    if (!(split_ ? pumpSplit(retry) : pumpWhole())) {
+    if (!(split_ ? pumpSplit(retry) : pumpWhole(retry))) {
         return false;
     }
     if (!session_.writeTrailer()) {
@@ -387,9 +430,65 @@ bool Transcoder::Attempt::pumpSplit(bool& retry) {
     return session_.fail(ErrorKind::Conversion, error);
 }
 
-bool Transcoder::Attempt::pumpWhole() {
+std::string Transcoder::Attempt::partRefusal() const {
+    const TInputRange& part = t_.input_.Range;
+    if (part.whole()) {
+        return {};
+    }
+    if (plan_.video) {
+        return "只能转换整个视频，不能只转换其中的一段";
+    }
+    if (!plan_.audio || t_.info_.BestAudio < 0) {
+        return "文件中没有声音，无法转换其中的一段";
+    }
+    const int rate = in_->streams[t_.info_.BestAudio]->codecpar->sample_rate;
+    if (rate != part.SampleRate) {
+        return fmt::sprintf("这一段按 %d Hz 的采样计，文件的声音却是 %d Hz", part.SampleRate, rate);
+    }
+    if (part.First < 0 || part.End <= part.First) {
+        return "这一段的起止位置无效 (第 " + std::to_string(part.First) + " 到第 " +
+               std::to_string(part.End) + " 个采样)";
+    }
+    return {};
+}
+
+int64_t Transcoder::Attempt::totalMicroseconds() const {
+    const TInputRange& part = t_.input_.Range;
+    if (part.whole()) {
+        return t_.info_.Duration;
+    }
+    const int64_t from = av_rescale(part.First, AV_TIME_BASE, part.SampleRate);
+    return part.toEnd() ? std::max<int64_t>(0, t_.info_.Duration - from)
+                        : av_rescale(part.End - part.First, AV_TIME_BASE, part.SampleRate);
+}
+
+bool Transcoder::Attempt::seekToPart(bool& retry) {
+    if (plain_ || !audio_ || audio_->partStart() <= 0) {
+        return true;
+    }
+    const AVStream* sound = in_->streams[t_.info_.BestAudio];
+    if (!seeksExactly(sound->codecpar->codec_id)) {
+        return true;  // read from the start, the samples before the part dropped
+    }
+    const int64_t start = in_->start_time != AV_NOPTS_VALUE ? in_->start_time : 0;
+    const int64_t time =
+        av_rescale_q(start, AV_TIME_BASE_Q, sound->time_base) +
+        av_rescale_q(audio_->partStart(), {1, sound->codecpar->sample_rate}, sound->time_base);
+    if (av_seek_frame(in_.get(), t_.info_.BestAudio, time, AVSEEK_FLAG_BACKWARD) < 0) {
+        Logger::log(5, logPrefix_ + "无法在输入文件中定位，从头读取");
+        retry = true;
+        return false;
+    }
+    seeked_ = true;
+    return true;
+}
+
+bool Transcoder::Attempt::pumpWhole(bool& retry) {
     PacketPtr packet = makePacket();
     std::string error;
+    if (!seekToPart(retry)) {
+        return false;
+    }
     for (;;) {
         if (!t_.control_.waitWhilePaused()) {
             return session_.stopped();
@@ -409,11 +508,21 @@ bool Transcoder::Attempt::pumpWhole() {
         for (const auto& pipeline : pipelines_) {
             if (pipeline->inputIndex() == packet->stream_index && !pipeline->push(*packet, error)) {
                 av_packet_unref(packet.get());
+                if (seeked_ && pipeline->partMisplaced()) {
+                    // The container's time stamps after the seek were not the samples': the
+                    // part is read again from the start.
+                    Logger::log(5, logPrefix_ + error + "，从头读取");
+                    retry = true;
+                    return false;
+                }
                 return session_.fail(ErrorKind::Conversion, error);
             }
         }
         av_packet_unref(packet.get());
         reportNowAndThen();
+        if (audio_ && audio_->inputDone()) {
+            break;  // the part has all it needs: the rest of the file is not read
+        }
     }
     for (const auto& pipeline : pipelines_) {
         if (!pipeline->finish(error)) {
@@ -468,8 +577,15 @@ bool Transcoder::Attempt::conclude() {
     logClipping();
     TranscodeResult& result = session_.result();
     result.converted = read.converted;
-    result.total = history_.changed && history_.recordedDuration > 0 ? history_.recordedDuration
-                                                                     : t_.info_.Duration;
+    const TInputRange& part = t_.input_.Range;
+    result.total = history_.changed && history_.recordedDuration > 0 && part.whole()
+                       ? history_.recordedDuration
+                       : totalMicroseconds();
+    if (read.written == 0 && !part.whole() && read.samples >= 0 && read.samples <= part.First) {
+        return session_.fail(ErrorKind::InputDamaged,
+                             "输入文件中没有这一段: 声音只有 " + std::to_string(read.samples) +
+                                 " 个采样，这一段从第 " + std::to_string(part.First) + " 个开始");
+    }
     if (read.written == 0) {
         return session_.fail(ErrorKind::InputDamaged,
                              readError_.empty()
@@ -482,7 +598,7 @@ bool Transcoder::Attempt::conclude() {
     const InputOrigin origin = originOf(*in_);
     const std::string shortBy = shortfall(
         origin.descriptor ? declaredSizeOf(*origin.descriptor) : declaredSizeOf(t_.input_.FileName),
-        history_, read);
+        history_, read, part, !audio_ || audio_->partWhole());
     if (!session_.close() ||
         !session_.commit(outcomeName(session_.wanted(), t_.input_.FileName, !shortBy.empty()))) {
         return false;

@@ -43,9 +43,10 @@ class Transcoder {
 
   private:
     class Attempt;
-    // One go at it; retry when a split conversion found that its parts cannot join and it is to
-    // be done whole.
-    TranscodeResult attempt(bool maySplit, bool& retry);
+    // One go at it; retry when a split conversion found that its parts cannot join, or a part
+    // of the input was not where a seek placed it. The second go is plain: one worker, the
+    // input read from its start.
+    TranscodeResult attempt(bool plain, bool& retry);
 
     int taskIndex_;
     TInputOptions input_;

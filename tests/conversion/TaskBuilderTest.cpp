@@ -61,10 +61,10 @@ TEST(TaskBuilder, EachRowItsOwnSlotAndAUniqueOutput) {
     QTemporaryDir out;
     JobListModel jobs;
     JobSlots jobSlots;
-    media::TInputOptions fromStart;
-    fromStart.TimeStart = 0;
+    media::TInputOptions firstSecond;
+    firstSecond.Range = {0, 44100, 44100};
     const int slotA = jobSlots.allocate({});
-    const int slotB = jobSlots.allocate(fromStart);
+    const int slotB = jobSlots.allocate(firstSecond);
     const conversion::JobRecord mp3 =
         conversion::MakeJobRecord(*conversion::DefaultChoiceForCode(2900));
     const auto add = [&](const QString& input, const char* output, int slot) {
@@ -90,8 +90,8 @@ TEST(TaskBuilder, EachRowItsOwnSlotAndAUniqueOutput) {
     EXPECT_EQ(built.failures[0].row, jobs.row(2).id);
     EXPECT_FALSE(built.failures[0].message.isEmpty());
     EXPECT_EQ(converter.TaskCount(), 2);
-    EXPECT_EQ(converter.TaskInput(0)->TimeStart, 0);  // the moved row's own slot
-    EXPECT_EQ(converter.TaskInput(1)->TimeStart, media::kNoTime);
+    EXPECT_EQ(converter.TaskInput(0)->Range, firstSecond.Range);  // the moved row's own slot
+    EXPECT_TRUE(converter.TaskInput(1)->Range.whole());
     EXPECT_EQ(converter.TaskOutput(1)->FileName, out.filePath("same_1.mp3").toStdString());
 }
 

@@ -103,20 +103,8 @@ QByteArray fileBytes(const std::string& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Every decoded sample as bytes, in order, whatever the layout.
 std::string decodedBytes(const std::string& path) {
-    std::string bytes;
-    test::decodeFrames(path, AVMEDIA_TYPE_AUDIO, [&](const AVFrame& frame) {
-        const auto format = AVSampleFormat(frame.format);
-        const int planes = av_sample_fmt_is_planar(format) ? frame.ch_layout.nb_channels : 1;
-        const int size = frame.nb_samples * av_get_bytes_per_sample(format) *
-                         (planes == 1 ? frame.ch_layout.nb_channels : 1);
-        for (int p = 0; p < planes; ++p) {
-            bytes.append(reinterpret_cast<const char*>(frame.extended_data[p]), size_t(size));
-        }
-        return true;
-    });
-    return bytes;
+    return test::decodedSampleBytes(path);
 }
 
 // The decoded sound as one channel of floating-point samples (the first channel).

@@ -53,4 +53,21 @@ inline bool decodeFrames(const std::string& path, AVMediaType type,
     return true;
 }
 
+// Every decoded sample of the file's sound as bytes, in order, whatever the layout: what two
+// files must share to sound the same, sample for sample.
+inline std::string decodedSampleBytes(const std::string& path) {
+    std::string bytes;
+    decodeFrames(path, AVMEDIA_TYPE_AUDIO, [&](const AVFrame& frame) {
+        const auto format = AVSampleFormat(frame.format);
+        const int planes = av_sample_fmt_is_planar(format) ? frame.ch_layout.nb_channels : 1;
+        const int size = frame.nb_samples * av_get_bytes_per_sample(format) *
+                         (planes == 1 ? frame.ch_layout.nb_channels : 1);
+        for (int p = 0; p < planes; ++p) {
+            bytes.append(reinterpret_cast<const char*>(frame.extended_data[p]), size_t(size));
+        }
+        return true;
+    });
+    return bytes;
+}
+
 }  // namespace talwyn::test

@@ -59,11 +59,23 @@ TagList fileTags(const AVFormatContext& input, int audioStream) {
 void writeTags(const TagList& tags, AVFormatContext& output, AVStream* audioStream) {
     const std::string muxer = output.oformat->name;
     const bool streamTags = muxer == "ogg" || muxer == "oga" || muxer == "opus";
-    for (const auto& [key, value] : tags) {
+    // Vorbis comments count a track and its total in fields of their own (TRACKNUMBER,
+    // TRACKTOTAL); ID3 and MP4 keep "3/12" in one.
+    const bool apart = streamTags || muxer == "flac";
+    const auto set = [&](const std::string& key, const std::string& value) {
         av_dict_set(&output.metadata, key.c_str(), value.c_str(), 0);
         if (streamTags && audioStream) {
             av_dict_set(&audioStream->metadata, key.c_str(), value.c_str(), 0);
         }
+    };
+    for (const auto& [key, value] : tags) {
+        const size_t slash = value.find('/');
+        if (apart && (key == "track" || key == "disc") && slash != std::string::npos) {
+            set(key, value.substr(0, slash));
+            set(key + "total", value.substr(slash + 1));
+            continue;
+        }
+        set(key, value);
     }
 }
 

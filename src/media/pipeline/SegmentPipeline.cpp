@@ -1,5 +1,6 @@
 #include "media/pipeline/SegmentPipeline.h"
 
+#include "media/pipeline/AudioChain.h"
 #include "media/pipeline/Decoder.h"
 #include "media/pipeline/Encoder.h"
 #include "media/pipeline/FilterChain.h"
@@ -8,16 +9,44 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <numeric>
 #include <vector>
 
 namespace talwyn::media {
 
 SegmentPipeline::~SegmentPipeline() = default;
 
-std::unique_ptr<SegmentPipeline> SegmentPipeline::create(AVStream* input,
-                                                         const AVFormatContext& output,
+SegmentPipeline::Segment SegmentPipeline::partOf(int64_t first, int64_t end, int inputRate,
+                                                 int outputRate, int64_t& seekTo) {
+    // One conversion of the whole makes ceil(n * out / in) samples of n: output sample j is the
+    // first at or after the time of input sample n. Parts cut there join into the whole.
+    const int64_t common = std::gcd(inputRate, outputRate);
+    const int64_t inUnit = inputRate / common, outUnit = outputRate / common;
+    const auto outputOf = [&](int64_t n) { return (n * outUnit + inUnit - 1) / inUnit; };
+    // The resampler runs in on this much before the part, from a sample on its phase grid, so
+    // that the part's first sample has the history it has in one conversion.
+    const int64_t span = 256 + resamplerSpan(inputRate, outputRate);
+    const int64_t margin = (span + outUnit - 1) / outUnit * outUnit;
+    Segment segment;
+    segment.alone = true;
+    segment.outputFirst = outputOf(first);
+    segment.outputEnd = end == Segment::kOpen ? Segment::kOpen : outputOf(end);
+    const int64_t base = segment.outputFirst / outUnit * outUnit - margin;
+    if (base > 0) {
+        segment.outputBase = base;
+        segment.inputFirst = base / outUnit * inUnit;
+    } else {
+        segment.exactStart = true;  // read from the input's first sample
+    }
+    // The decoder's own run-in before that.
+    seekTo = segment.inputFirst - (inputRate * 3 / 10 + 8192);
+    return segment;
+}
+
+std::unique_ptr<SegmentPipeline> SegmentPipeline::create(AVStream* input, AVFormatContext& output,
                                                          const AudioPlan& plan, int64_t startTime,
-                                                         Segment segment, std::string& error) {
+                                                         Segment segment, std::string& error,
+                                                         std::vector<std::string>* notes) {
     std::unique_ptr<SegmentPipeline> pipeline(new SegmentPipeline);
     pipeline->input_ = input;
     pipeline->plan_ = plan;
@@ -29,12 +58,22 @@ std::unique_ptr<SegmentPipeline> SegmentPipeline::create(AVStream* input,
     // A segment's decoder starts without what came before: what it cannot decode then is no
     // damage of the file.
     pipeline->decoder_->countDamage(false);
-    std::vector<std::string> notes;  // the task's own pipeline has told them
-    pipeline->encoder_ = Encoder::openAudio(plan, output, true, error, notes);
+    std::vector<std::string> told;  // the task's own pipeline has told them
+    pipeline->encoder_ = Encoder::openAudio(plan, output, !segment.alone, error,
+                                            segment.alone && notes ? *notes : told);
     if (!pipeline->encoder_) {
         return nullptr;
     }
-    pipeline->encoder_->useStream(segment.stream);
+    if (segment.alone) {
+        if (!pipeline->encoder_->addStream(output, error)) {
+            return nullptr;
+        }
+        segment.stream = pipeline->encoder_->stream();
+        segment.sink = muxerSink(output);
+        pipeline->encodeBase_ = segment.outputFirst;
+    } else {
+        pipeline->encoder_->useStream(segment.stream);
+    }
     pipeline->outputPosition_ = segment.outputBase;
     pipeline->encodePosition_ = segment.outputFirst;
     pipeline->queue_.reset(av_audio_fifo_alloc(plan.sampleFormat, plan.channels, 8192));
@@ -46,8 +85,24 @@ std::unique_ptr<SegmentPipeline> SegmentPipeline::create(AVStream* input,
     return pipeline;
 }
 
+const AVCodecContext& SegmentPipeline::encoder() const {
+    return encoder_->context();
+}
+
+int64_t SegmentPipeline::packetsRead() const {
+    return decoder_->packetsRead();
+}
+
 int64_t SegmentPipeline::packetsDamaged() const {
     return decoder_->packetsDamaged();
+}
+
+int64_t SegmentPipeline::packetsWritten() const {
+    return encoder_->packetsWritten();
+}
+
+int64_t SegmentPipeline::writtenMicroseconds() const {
+    return encoder_->writtenMicroseconds();
 }
 
 int64_t SegmentPipeline::samplesClipped() const {
@@ -151,7 +206,7 @@ bool SegmentPipeline::placeOutput(AVFrame& frame, std::string& error) {
     if (first == position && last == outputPosition_ && av_audio_fifo_size(queue_.get()) == 0) {
         // A frame inside the segment goes to the encoder as it is: the filters give whole
         // encoder frames on the segment's grid.
-        frame.pts = encodePosition_;
+        frame.pts = encodePosition_ - encodeBase_;
         encodePosition_ += frame.nb_samples;
         return encode(frame, error);
     }
@@ -190,7 +245,7 @@ bool SegmentPipeline::encodeQueued(bool all, std::string& error) {
             return false;
         }
         av_audio_fifo_read(queue_.get(), reinterpret_cast<void**>(queued_->extended_data), count);
-        queued_->pts = encodePosition_;
+        queued_->pts = encodePosition_ - encodeBase_;
         encodePosition_ += count;
         const bool encoded = encode(*queued_, error);
         av_frame_unref(queued_.get());
@@ -203,8 +258,9 @@ bool SegmentPipeline::encodeQueued(bool all, std::string& error) {
 
 bool SegmentPipeline::finish(std::string& error) {
     const Segment& segment = segment_;
-    if (segment.outputEnd == Segment::kOpen) {
-        // The last segment ends with the input, drained as a whole conversion is.
+    if (segment.outputEnd == Segment::kOpen || (segment.alone && !done_)) {
+        // The last segment ends with the input, drained as a whole conversion is; so does a
+        // part whose input ended before it.
         if (!decoder_->decode(nullptr, [&](AVFrame& frame) { return take(frame, error); })) {
             return false;
         }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 // One segment of a split audio conversion: the same decoder, filters and encoder as a whole
 // conversion, fed from a little before the segment and cut to it, its packets going to the
@@ -36,13 +37,26 @@ class SegmentPipeline {
         // Takes each encoded packet, its times in the stream's time base; false with a reason
         // ends the conversion.
         std::function<bool(AVPacket&, std::string&)> sink;
+        // The segment is an output of its own (a part of the input converted alone): its
+        // encoder starts at outputFirst as at the start of a file, its packets are timed from
+        // zero and go to a stream of its own (stream and sink are made), and an input that
+        // ends before outputEnd ends the segment there.
+        bool alone = false;
     };
+
+    // The segment that converts the part [first, end) of the input (in samples at inputRate)
+    // alone, at outputRate: its samples are those one conversion of the whole input gives
+    // there, so that parts converted one by one join into the whole. seekTo: an input position
+    // the decoder may start before.
+    static Segment partOf(int64_t first, int64_t end, int inputRate, int outputRate,
+                          int64_t& seekTo);
 
     // startTime: the input's start in microseconds. Packets and frames are counted as a whole
     // conversion counts them.
-    static std::unique_ptr<SegmentPipeline> create(AVStream* input, const AVFormatContext& output,
+    static std::unique_ptr<SegmentPipeline> create(AVStream* input, AVFormatContext& output,
                                                    const AudioPlan& plan, int64_t startTime,
-                                                   Segment segment, std::string& error);
+                                                   Segment segment, std::string& error,
+                                                   std::vector<std::string>* notes = nullptr);
     ~SegmentPipeline();
 
     // Decodes the packet and encodes what falls in the segment; false with a reason.
@@ -52,11 +66,20 @@ class SegmentPipeline {
     bool finish(std::string& error);
     // The pipeline has what it needs once its output reached the segment's end.
     bool inputDone() const { return done_; }
+    // The decoded samples' end, counted from the input's start.
+    int64_t decodedEnd() const { return nextPts_; }
+    // The output reached the segment's end.
+    bool reachedEnd() const { return done_ || segment_.outputEnd == Segment::kOpen; }
+    const AVCodecContext& encoder() const;
+    AVStream* outputStream() const { return segment_.stream; }
     // The decoded time stamps did not run on without a gap, so the segment cannot join its
     // neighbours sample for sample.
     bool timelineBroken() const { return broken_; }
 
+    int64_t packetsRead() const;
     int64_t packetsDamaged() const;
+    int64_t packetsWritten() const;
+    int64_t writtenMicroseconds() const;
     int64_t samplesClipped() const;
     double peak() const;
     // Sees every frame before it is encoded (the FLAC checksum).
@@ -79,6 +102,7 @@ class SegmentPipeline {
     std::unique_ptr<FilterChain> filters_;  // made for the first decoded frame
     std::unique_ptr<Encoder> encoder_;
     int64_t startOffset_ = 0;  // in the input stream's time base
+    int64_t encodeBase_ = 0;   // subtracted from the output positions encoded
     int64_t nextPts_ = 0;      // the decoded samples' next time stamp
     bool done_ = false, broken_ = false, fed_ = false;
     int64_t outputPosition_ = 0, encodePosition_ = 0;

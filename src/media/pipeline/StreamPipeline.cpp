@@ -3,6 +3,7 @@
 #include "media/pipeline/Decoder.h"
 #include "media/pipeline/Encoder.h"
 #include "media/pipeline/FilterChain.h"
+#include "media/pipeline/SegmentPipeline.h"
 
 namespace talwyn::media {
 
@@ -27,6 +28,22 @@ std::unique_ptr<StreamPipeline> StreamPipeline::createAudio(AVStream* input,
     }
     pipeline->sink_ = muxerSink(*output);
     return pipeline;
+}
+
+std::unique_ptr<StreamPipeline> StreamPipeline::createAudioPart(
+    AVStream* input, AVFormatContext* output, const AudioPlan& plan, int64_t startTime,
+    const TInputRange& range, std::string& error, std::vector<std::string>& notes) {
+    std::unique_ptr<StreamPipeline> pipeline(new StreamPipeline);
+    pipeline->input_ = input;
+    pipeline->audioPlan_ = plan;
+    int64_t seekTo = 0;
+    const int64_t end = range.toEnd() ? SegmentPipeline::Segment::kOpen : range.End;
+    SegmentPipeline::Segment segment = SegmentPipeline::partOf(
+        range.First, end, input->codecpar->sample_rate, plan.sampleRate, seekTo);
+    pipeline->partStart_ = std::max<int64_t>(0, seekTo);
+    pipeline->part_ =
+        SegmentPipeline::create(input, *output, plan, startTime, std::move(segment), error, &notes);
+    return pipeline->part_ ? std::move(pipeline) : nullptr;
 }
 
 std::unique_ptr<StreamPipeline> StreamPipeline::createVideo(AVStream* input,
@@ -76,42 +93,61 @@ std::unique_ptr<StreamPipeline> StreamPipeline::createVideo(AVStream* input,
 }
 
 const AVCodecContext& StreamPipeline::encoder() const {
-    return encoder_->context();
+    return part_ ? part_->encoder() : encoder_->context();
 }
 
 AVStream* StreamPipeline::outputStream() const {
-    return encoder_->stream();
+    return part_ ? part_->outputStream() : encoder_->stream();
 }
 
 int64_t StreamPipeline::writtenMicroseconds() const {
-    return encoder_->writtenMicroseconds();
+    return part_ ? part_->writtenMicroseconds() : encoder_->writtenMicroseconds();
 }
 
 int64_t StreamPipeline::packetsRead() const {
-    return decoder_->packetsRead();
+    return part_ ? part_->packetsRead() : decoder_->packetsRead();
 }
 
 int64_t StreamPipeline::packetsDamaged() const {
-    return decoder_->packetsDamaged();
+    return part_ ? part_->packetsDamaged() : decoder_->packetsDamaged();
 }
 
 int64_t StreamPipeline::samplesClipped() const {
-    return filters_ ? filters_->samplesClipped() : 0;
+    return part_ ? part_->samplesClipped() : filters_ ? filters_->samplesClipped() : 0;
 }
 
 double StreamPipeline::peak() const {
-    return filters_ ? filters_->peak() : 0;
+    return part_ ? part_->peak() : filters_ ? filters_->peak() : 0;
 }
 
 int64_t StreamPipeline::packetsWritten() const {
-    return encoder_->packetsWritten();
+    return part_ ? part_->packetsWritten() : encoder_->packetsWritten();
+}
+
+int64_t StreamPipeline::samplesDecoded() const {
+    return part_ ? part_->decodedEnd() : samplesDecoded_;
+}
+
+bool StreamPipeline::inputDone() const {
+    return part_ && part_->inputDone();
+}
+
+bool StreamPipeline::partMisplaced() const {
+    return part_ && part_->timelineBroken();
+}
+
+bool StreamPipeline::partWhole() const {
+    return !part_ || part_->reachedEnd();
 }
 
 int64_t StreamPipeline::framesEncoded() const {
-    return encoder_->framesEncoded();
+    return encoder_ ? encoder_->framesEncoded() : 0;
 }
 
 bool StreamPipeline::push(const AVPacket& packet, std::string& error) {
+    if (part_) {
+        return part_->push(packet, error);
+    }
     return decoder_->decode(&packet, [&](AVFrame& frame) { return take(frame, error); });
 }
 
@@ -161,6 +197,9 @@ bool StreamPipeline::encode(AVFrame& frame, std::string& error) {
 }
 
 bool StreamPipeline::finish(std::string& error) {
+    if (part_) {
+        return part_->finish(error);
+    }
     if (!decoder_->decode(nullptr, [&](AVFrame& frame) { return take(frame, error); })) {
         return false;
     }

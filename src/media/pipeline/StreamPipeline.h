@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/AvPtr.h"
+#include "media/TaskOptions.h"
 #include "media/pipeline/OutputPlan.h"
 
 #include <cstdint>
@@ -9,14 +10,15 @@
 #include <string>
 #include <vector>
 
-// One stream of a conversion, whole: its decoder, filters and encoder, writing its packets into
-// the output file.
+// One stream of a conversion: its decoder, filters and encoder, writing its packets into the
+// output file. The stream whole, or for sound a part of it cut to the sample.
 
 namespace talwyn::media {
 
 class Decoder;
 class Encoder;
 class FilterChain;
+class SegmentPipeline;
 
 class StreamPipeline {
   public:
@@ -27,6 +29,13 @@ class StreamPipeline {
                                                        const AudioPlan& plan, int64_t startTime,
                                                        std::string& error,
                                                        std::vector<std::string>& notes);
+    // The samples [range.First, range.End) of the input's sound, as one conversion of the whole
+    // gives them, timed from zero.
+    static std::unique_ptr<StreamPipeline> createAudioPart(AVStream* input, AVFormatContext* output,
+                                                           const AudioPlan& plan, int64_t startTime,
+                                                           const TInputRange& range,
+                                                           std::string& error,
+                                                           std::vector<std::string>& notes);
     static std::unique_ptr<StreamPipeline> createVideo(AVStream* input, AVFormatContext* output,
                                                        const VideoPlan& plan, int64_t startTime,
                                                        std::string& error);
@@ -41,6 +50,16 @@ class StreamPipeline {
     // Drains decoder, filters and encoder at the end of the input.
     bool finish(std::string& error);
 
+    // Of a part: the input position (in samples at the input's rate) it is read from before;
+    // 0: the start.
+    int64_t partStart() const { return partStart_; }
+    // A part has had all of its input: what follows is not needed.
+    bool inputDone() const;
+    // A part whose samples were not where the input's time stamps placed them after a seek.
+    bool partMisplaced() const;
+    // Of a part: the output reached the part's end.
+    bool partWhole() const;
+
     // How far the output reaches; no further than what its packets hold, however far a damaged
     // input's time stamps jump.
     int64_t writtenMicroseconds() const;
@@ -52,8 +71,9 @@ class StreamPipeline {
     double peak() const;
     int64_t packetsWritten() const;
     int64_t framesEncoded() const;
-    // Audio: the samples decoded, at the input's own rate (0 for video).
-    int64_t samplesDecoded() const { return samplesDecoded_; }
+    // Audio: the samples decoded, at the input's own rate (0 for video); of a part, up to where
+    // its decoding ended, from the input's start.
+    int64_t samplesDecoded() const;
     // Sees every frame before it is encoded (the live preview).
     void setFrameObserver(FrameObserver observer) { observer_ = std::move(observer); }
 
@@ -68,6 +88,8 @@ class StreamPipeline {
     std::unique_ptr<Decoder> decoder_;
     std::unique_ptr<FilterChain> filters_;  // made for the first decoded frame
     std::unique_ptr<Encoder> encoder_;
+    std::unique_ptr<SegmentPipeline> part_;  // a part instead of the three above
+    int64_t partStart_ = 0;
     std::function<bool(AVPacket&, std::string&)> sink_;
     AudioPlan audioPlan_;
     VideoPlan videoPlan_;
