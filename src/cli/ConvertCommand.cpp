@@ -1,4 +1,5 @@
 #include "catalogue/Catalogue.h"
+#include "cli/AlbumWork.h"
 #include "cli/CliCommands.h"
 #include "cli/CliTestHooks.h"
 #include "cli/CommandLineText.h"
@@ -64,11 +65,13 @@ const char* const kUsage =
     "                            [--overwrite] [--keep-structure [--root DIR]]\n"
     "                            [--from-list FILE|- [--null]] [--shard K/N]\n"
     "                            [--skip-existing] [--report FILE] [--verbose]\n"
+    "                            [--tracks LIST] [--cue-encoding NAME]\n"
     "                            -o DIR [FILE|FOLDER]...\n"
     "\n"
     "像窗口一样转换文件: 每个文件用格式 CODE 的设置 (代码见 talwynwav-cli profiles),\n"
     "输出到文件夹 DIR, 文件名为输入的名称加上格式的扩展名。FOLDER 代表它的整个目录树\n"
-    "(以 \".\" 开头的名称除外), 按自然名称顺序。\n"
+    "(以 \".\" 开头的名称除外), 按自然名称顺序。CUE 文件 (或旁边、内嵌有 CUE 的整轨\n"
+    "文件) 按音轨转换, 每轨一个文件, 名为 \"NN 标题\", 带有 CUE 中的标签。\n"
     "\n"
     "选项:\n"
     "  --profile CODE        输出格式的代码\n"
@@ -85,6 +88,8 @@ const char* const kUsage =
     "  --skip-existing       完整的输出已存在时跳过该输入\n"
     "  --report FILE         每个输入结束时向 FILE 追加一行 JSON\n"
     "  --verbose             显示每个任务的日志和 FFmpeg 库自己的日志\n"
+    "  --tracks LIST         只转换专辑的这些音轨, 例如 2,5-7\n"
+    "  --cue-encoding NAME   CUE 文件的文字编码 (如 GB18030、BIG5、SHIFT_JIS), 不自动识别\n"
     "  -o, --output DIR      输出文件夹 (不存在时建立)\n"
     "  --                    选项到此为止 (用于以 \"-\" 开头的文件名)\n"
     "  -h, --help            显示本说明并退出\n"
@@ -113,6 +118,7 @@ struct Options {
     std::string shardText;
     std::string reportFile;
     std::string root;
+    AlbumChoice albums;
 };
 
 std::optional<std::string> parse(const std::vector<std::string>& args, Options& options) {
@@ -126,6 +132,9 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     const QCommandLineOption report(QStringLiteral("report"), {}, QStringLiteral("FILE"));
     const QCommandLineOption root(QStringLiteral("root"), {}, QStringLiteral("DIR"));
     const QCommandLineOption shard(QStringLiteral("shard"), {}, QStringLiteral("K/N"));
+    const QCommandLineOption tracks(QStringLiteral("tracks"), {}, QStringLiteral("LIST"));
+    const QCommandLineOption cueEncoding(QStringLiteral("cue-encoding"), {},
+                                         QStringLiteral("NAME"));
     const QCommandLineOption overwrite(QStringLiteral("overwrite"));
     const QCommandLineOption keepStructure(QStringLiteral("keep-structure"));
     const QCommandLineOption skipExisting(QStringLiteral("skip-existing"));
@@ -134,8 +143,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({profile, preset, jobs, output, list, report, root, shard, overwrite,
-                       keepStructure, skipExisting, nul, verbose, help});
+    parser.addOptions({profile, preset, jobs, output, list, report, root, shard, tracks,
+                       cueEncoding, overwrite, keepStructure, skipExisting, nul, verbose, help});
     if (!parser.parse(arguments)) {
         return optionErrorText(parser);
     }
@@ -172,6 +181,13 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
             return "--shard 需要 K/N, 其中 0 <= K < N, 例如 --shard 0/4";
         }
     }
+    if (parser.isSet(tracks)) {
+        options.albums.only = parseTrackList(asBytes(parser.value(tracks)));
+        if (!options.albums.only) {
+            return "--tracks 需要音轨号的列表, 例如 --tracks 2,5-7";
+        }
+    }
+    options.albums.encoding = asBytes(parser.value(cueEncoding));
     options.folder = asBytes(parser.value(output));
     options.listFile = asBytes(parser.value(list));
     options.reportFile = asBytes(parser.value(report));
@@ -425,6 +441,11 @@ std::vector<conversion::TaskRequest> collect(Run& run) {
     sources.shard = run.options.shard.value_or(Shard{});
     sources.outputFolder = run.folder;
     run.work = collectWork(sources, run.failures);
+    std::vector<std::string> notes;
+    expandAlbums(run.work, run.options.albums, notes);
+    for (const std::string& note : notes) {
+        run.printer.message(shownText(note));
+    }
     std::vector<conversion::TaskRequest> requests;
     const std::string ext = run.record.extension.toStdString();
     for (size_t i = 0; i < run.work.size(); ++i) {
@@ -436,8 +457,10 @@ std::vector<conversion::TaskRequest> collect(Run& run) {
         std::error_code error;
         conversion::TaskRequest request;
         request.id = i;
-        request.input = fs::absolute(item.name, error).string();
+        request.input = fs::absolute(item.file(), error).string();
         request.output = wantedOutputOf(item, run.folder, ext);
+        request.in.Range = item.range;
+        request.in.Tags = item.tags;
         request.out = run.taskOptions;
         requests.push_back(std::move(request));
     }
@@ -453,7 +476,8 @@ void build(Run& run, const std::vector<conversion::TaskRequest>& requests) {
     hooks.opened = [&run](const conversion::TaskRequest& request, int,
                           const media::TFileStreamInfo& info) -> conversion::Verdict {
         const WorkItem& item = run.work[request.id];
-        run.inputDurations[request.id] = info.Duration;
+        const int64_t duration = item.range.whole() ? info.Duration : item.duration;
+        run.inputDurations[request.id] = duration;
         // Before the look for a finished output: that too must not look through a link.
         if (const auto problem = makeSubfolder(run.folder, item.subfolder)) {
             return {conversion::Verdict::Kind::Refuse, *problem};
@@ -461,11 +485,12 @@ void build(Run& run, const std::vector<conversion::TaskRequest>& requests) {
         if (!run.options.skipExisting) {
             return {};
         }
-        std::string done = completeOutputOf(request.output, request.input, info.Duration);
+        std::string done = completeOutputOf(request.output, request.input, duration);
         // An input cut short gives an incomplete output however often it is converted: the one
         // an earlier run made is kept, and the file still counts as not whole.
         const bool incomplete =
-            done.empty() && !(done = asCompleteAsInputOf(request.output, request.input)).empty();
+            done.empty() && item.range.whole() &&
+            !(done = asCompleteAsInputOf(request.output, request.input)).empty();
         if (done.empty()) {
             return {};
         }
@@ -473,7 +498,7 @@ void build(Run& run, const std::vector<conversion::TaskRequest>& requests) {
                             (incomplete ? " (不完整: 输入文件本身不完整)" : ""));
         RunReport::Entry entry;
         entry.input = item.name;
-        entry.inputDuration = seconds(info.Duration);
+        entry.inputDuration = seconds(duration);
         entry.status = "skipped";
         if (incomplete) {
             entry.error = "输入文件本身不完整";

@@ -4,6 +4,7 @@
 #include "cli/RunReport.h"
 #include "cli/ShownText.h"
 #include "media/Logger.h"
+#include "media/album/AlbumReader.h"
 #include "media/input/Probe.h"
 
 #include <QCommandLineOption>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -21,15 +23,17 @@ namespace talwyn::cli {
 namespace {
 
 const char* const kUsage =
-    "用法: talwynwav-cli probe [--json] [--verbose] [--] FILE...\n"
+    "用法: talwynwav-cli probe [--json] [--verbose] [--cue-encoding NAME] [--] FILE...\n"
     "\n"
-    "描述每个文件: 容器、时长、比特率、每个流 (视频的旋转, 音频的采样位数)、封面和标签。\n"
+    "描述每个文件: 容器、时长、比特率、每个流 (视频的旋转, 音频的采样位数)、封面和标签;\n"
+    "CUE 文件和带有 CUE 的整轨文件还列出音轨 (JSON 中为 \"tracks\", 位置以采样计)。\n"
     "有文件被拒绝 (不是音频或视频, 或无法读取) 时退出码为 1, 命令行错误为 2。\n"
     "\n"
     "选项:\n"
     "  --json            每个文件输出一行 JSON 对象 (JSON Lines, UTF-8), 按文件的顺序;\n"
     "                    被拒绝的文件给出 {\"file\": …, \"error\": …}\n"
     "  --verbose         在标准错误上显示 FFmpeg 库自己的日志\n"
+    "  --cue-encoding NAME  CUE 文件的文字编码 (如 GB18030), 不自动识别\n"
     "  --                选项到此为止 (用于以 \"-\" 开头的文件名)\n"
     "  -h, --help        显示本说明并退出\n";
 
@@ -37,22 +41,26 @@ struct ProbeOptions {
     bool json = false;
     bool verbose = false;
     bool help = false;
+    std::string cueEncoding;
     std::vector<std::string> files;
 };
 
 std::optional<std::string> parse(const std::vector<std::string>& args, ProbeOptions& options) {
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption verbose(QStringLiteral("verbose"));
+    const QCommandLineOption cueEncoding(QStringLiteral("cue-encoding"), {},
+                                         QStringLiteral("NAME"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({json, verbose, help});
+    parser.addOptions({json, verbose, cueEncoding, help});
     if (!parser.parse(QStringList{QStringLiteral("probe")} + asTexts(args))) {
         return optionErrorText(parser);
     }
     options.json = parser.isSet(json);
     options.verbose = parser.isSet(verbose);
     options.help = parser.isSet(help);
+    options.cueEncoding = asBytes(parser.value(cueEncoding));
     options.files = asByteStrings(parser.positionalArguments());
     if (!options.help && options.files.empty()) {
         return "probe 至少需要一个文件";
@@ -153,6 +161,63 @@ QJsonObject describedObject(const media::Probe& probe, const std::string& file) 
     return object;
 }
 
+QJsonArray trackArray(const media::Album& album) {
+    QJsonArray tracks;
+    for (const media::AlbumTrackJob& track : album.tracks) {
+        const auto tag = [&track](const char* key) {
+            for (const auto& [name, value] : track.tags) {
+                if (name == key) {
+                    return utf8(value);
+                }
+            }
+            return QString();
+        };
+        QJsonObject object{
+            {"number", track.number},
+            {"title", tag("title")},
+            {"performer", tag("artist")},
+            {"start", qint64(track.range.First)},
+            {"length", track.range.toEnd()
+                           ? QJsonValue(QJsonValue::Null)
+                           : QJsonValue(qint64(track.range.End - track.range.First))},
+            {"sample_rate", track.range.SampleRate}};
+        insertFileName(object, QStringLiteral("file"), track.image);
+        if (!track.error.empty()) {
+            object.insert("error", utf8(track.error));
+        }
+        tracks.append(object);
+    }
+    return tracks;
+}
+
+// An album's sheet and tracks as lines: one a track, its place in its file and its length.
+std::string albumText(const media::Album& album) {
+    std::string text = "CUE: " + shownText(album.sheet) +
+                       (album.encoding.empty() ? "" : " (" + album.encoding + ")") + "\n";
+    for (const std::string& note : album.notes) {
+        text += "  " + shownText(note) + "\n";
+    }
+    if (!album.ok()) {
+        return text + "  无法使用: " + shownText(album.error) + "\n";
+    }
+    const auto clock = [](int64_t samples, int rate) {
+        char shown[32];
+        const int64_t hundredths = rate > 0 ? samples * 100 / rate : 0;
+        std::snprintf(shown, sizeof shown, "%02lld:%02lld.%02lld", (long long)(hundredths / 6000),
+                      (long long)(hundredths / 100 % 60), (long long)(hundredths % 100));
+        return std::string(shown);
+    };
+    for (const media::AlbumTrackJob& track : album.tracks) {
+        text +=
+            "  " + shownText(track.label) + "  " +
+            clock(track.range.First, track.range.SampleRate) + "  " +
+            (track.duration > 0 ? clock(track.duration / 10'000, 100) : std::string("--:--.--")) +
+            "  " + shownText(std::filesystem::path(track.image).filename().string());
+        text += track.error.empty() ? "\n" : "  (" + shownText(track.error) + ")\n";
+    }
+    return text;
+}
+
 // One compact line of UTF-8 JSON. Qt escapes the C0 controls; DEL and the C1 controls
 // (U+0080..U+009F, CSI among them) it leaves raw, and a terminal may obey them, so they are
 // escaped too. They can only stand inside strings, where "\u00NN" means the same character.
@@ -201,18 +266,46 @@ int runProbe(const std::vector<std::string>& args) {
     }
     int status = 0;
     for (const std::string& file : options.files) {
+        if (media::AlbumReader::isSheet(file)) {
+            const media::Album album = media::AlbumReader::readSheet(file, options.cueEncoding);
+            if (options.json) {
+                QJsonObject object;
+                insertFileName(object, QStringLiteral("file"), file);
+                object.insert("encoding", utf8(album.encoding));
+                if (!album.ok()) {
+                    object.insert("error", utf8(album.error));
+                }
+                object.insert("tracks", trackArray(album));
+                std::fputs(jsonLine(object).c_str(), stdout);
+                std::fflush(stdout);
+            } else {
+                std::fputs((albumText(album) + "\n").c_str(), stdout);
+            }
+            status = album.ok() ? status : 1;
+            continue;
+        }
         media::Probe probe;
         const bool loaded = probe.LoadFile(file);
+        const media::Album album =
+            loaded ? media::AlbumReader::albumOf(file, options.cueEncoding) : media::Album();
         if (options.json) {
             QJsonObject refusal;
             if (!loaded) {
                 insertFileName(refusal, QStringLiteral("file"), file);
                 refusal.insert("error", utf8(probe.LastErrMsg()));
             }
-            std::fputs(jsonLine(loaded ? describedObject(probe, file) : refusal).c_str(), stdout);
+            QJsonObject object = loaded ? describedObject(probe, file) : refusal;
+            if (album.ok() && !album.tracks.empty()) {
+                insertFileName(object, QStringLiteral("cue_sheet"), album.sheet);
+                object.insert("tracks", trackArray(album));
+            }
+            std::fputs(jsonLine(object).c_str(), stdout);
             std::fflush(stdout);
         } else if (loaded) {
-            std::fputs((described(probe, file) + "\n").c_str(), stdout);
+            std::fputs((described(probe, file) +
+                        (album.tracks.empty() && album.ok() ? "" : albumText(album)) + "\n")
+                           .c_str(),
+                       stdout);
         } else {
             std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(probe.LastErrMsg()).c_str());
         }

@@ -77,7 +77,9 @@ std::vector<WorkItem> collectWork(const WorkSources& sources, int& failures) {
     for (const std::string& name : named) {
         std::error_code error;
         if (!fs::is_directory(name, error)) {
-            take({name, {}, false, {}});
+            WorkItem item;
+            item.name = name;
+            take(std::move(item));
             continue;
         }
         const joblist::MediaFolderScan scan = joblist::ScanMediaFolder(name, sources.outputFolder);
@@ -95,10 +97,13 @@ std::vector<WorkItem> collectWork(const WorkSources& sources, int& failures) {
             std::fprintf(stderr, "talwynwav-cli: 目录 %s 中没有文件\n", shownText(name).c_str());
         }
         for (const fs::path& file : scan.files) {
-            take({file.string(),
-                  sources.keepStructure ? file.lexically_relative(name).parent_path() : fs::path(),
-                  true,
-                  {}});
+            WorkItem item;
+            item.name = file.string();
+            item.found = true;
+            if (sources.keepStructure) {
+                item.subfolder = file.lexically_relative(name).parent_path();
+            }
+            take(std::move(item));
         }
     }
     return work;
@@ -109,6 +114,9 @@ std::string wantedOutputOf(const WorkItem& item, const fs::path& folder, const s
     std::string into = (folder / item.subfolder).lexically_normal().string();
     while (into.size() > 1 && into.back() == '/') {
         into.pop_back();
+    }
+    if (!item.outputStem.empty()) {
+        return into + "/" + item.outputStem + ext;
     }
     return media::outputPathFor(fs::absolute(item.name, error).string(), into, ext);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/PathList.h"
+#include "media/TaskOptions.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,17 @@ struct WorkItem {
     std::filesystem::path subfolder;  // where under the output folder its output goes
     bool found = false;               // found in a folder rather than named
     std::string problem;              // set when the item cannot be worked on
+    // A track of an album: name is the image's and the track's ("CDImage.flac [03] 尾声"),
+    // path the file read, range its part there, tags and outputStem its output's, duration
+    // its length in microseconds (0: unknown).
+    std::string path;
+    media::TInputRange range;
+    std::optional<media::TTagList> tags;
+    std::string outputStem;
+    int64_t duration = 0;
+
+    // The file read.
+    const std::string& file() const { return path.empty() ? name : path; }
 };
 
 struct WorkSources {

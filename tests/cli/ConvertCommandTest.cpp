@@ -373,7 +373,8 @@ TEST(ConvertCommand, LinksBelowTheOutputFolderAreNeverEntered) {
 }
 
 // Only a file that is converted takes a name: a refused file of the same stem before it (a
-// note, a cue sheet beside its album) leaves the name to the file that is converted.
+// note, a cue sheet that cannot be read beside its image) leaves the name to the file that is
+// converted. (A sheet that can be read makes its image an album: AlbumCommandTest.)
 TEST(ConvertCommand, ARefusedFileTakesNoName) {
     const MediaFiles& media = MediaFiles::get();
     const struct {
@@ -381,7 +382,7 @@ TEST(ConvertCommand, ARefusedFileTakesNoName) {
         QByteArray bytes;
     } cases[] = {
         {"a.txt", "just words, no sound\n"},
-        {"a.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"},
+        {"a.cue", "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:\x01\x02\n"},
         {"a.mp3", ""},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace talwyn::media {
 namespace {
@@ -26,6 +27,21 @@ NameParts splitName(const std::string& fileName) {
         return {fileName, {}};
     }
     return {fileName.substr(0, dot), fileName.substr(dot)};
+}
+
+std::string safeFileStem(const std::string& text) {
+    std::string stem;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            continue;
+        }
+        stem.push_back(std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos ? '_' : c);
+    }
+    const size_t first = stem.find_first_not_of(" .");
+    const size_t last = stem.find_last_not_of(' ');
+    stem = first == std::string::npos ? std::string() : stem.substr(first, last - first + 1);
+    return stem.empty() ? "_" : stem;
 }
 
 std::string withExtension(const std::string& fileName, const std::string& ext) {

@@ -25,6 +25,11 @@ struct NameParts {
 // The parts of a file name (no folder).
 NameParts splitName(const std::string& fileName);
 
+// A text (a track's title, say) made a file name's stem: the characters no file system of a
+// disk people carry takes (/ \ : * ? " < > |) become "_", control characters are dropped, and
+// spaces at either end and dots at its start (a hidden file) go; never empty.
+std::string safeFileStem(const std::string& text);
+
 // The input's file name with its extension replaced by ext (which carries its dot, or is empty).
 // Dots the stem is left ending with are dropped, so that "song." and "song..mp3" give "song.wav"
 // rather than "song..wav".

@@ -1,0 +1,197 @@
+// A disc image and its CUE sheet through talwynwav-cli: one output per track, named and tagged
+// from the sheet, whose samples joined are the image's.
+
+#include "support/CliRun.h"
+#include "support/DecodeFrames.h"
+#include "support/NoiseWav.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+using namespace talwyn;
+
+namespace {
+
+constexpr int64_t kImageFrames = 141157;  // 3.2 s and 37 samples at 44.1 kHz
+
+// The text in a legacy encoding, as a ripper on a Chinese Windows wrote its sheets.
+std::string encoded(const std::string& utf8, const char* encoding) {
+    iconv_t convert = iconv_open(encoding, "UTF-8");
+    std::string out(utf8.size() * 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size(), outLeft = out.size();
+    char* to = out.data();
+    const size_t done = iconv(convert, &in, &inLeft, &to, &outLeft);
+    iconv_close(convert);
+    EXPECT_NE(done, size_t(-1));
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+void writeFile(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), qint64(bytes.size()));
+}
+
+// Three tracks: the second with a pregap (which belongs to the first), the third running to
+// the end. Track 2 starts at 1.4 s (61,740 samples), track 3 at 2 s 50 frames (117,600).
+std::string sheetText(const std::string& file) {
+    return "REM GENRE \"Rock\"\r\nREM DATE 1999\r\nPERFORMER \"乐队\"\r\nTITLE \"测试专辑\"\r\n"
+           "FILE \"" +
+           file +
+           "\" WAVE\r\n"
+           "  TRACK 01 AUDIO\r\n    TITLE \"序曲\"\r\n    INDEX 01 00:00:00\r\n"
+           "  TRACK 02 AUDIO\r\n    TITLE \"尾声/终\"\r\n    INDEX 00 00:01:00\r\n"
+           "    INDEX 01 00:01:30\r\n"
+           "  TRACK 03 AUDIO\r\n    TITLE \"Third\"\r\n    INDEX 01 00:02:50\r\n";
+}
+
+QString tagOf(const QString& file, const QString& key) {
+    const test::Outcome probed = test::runCli({"probe", "--json", file});
+    const QJsonObject object = QJsonDocument::fromJson(probed.output.toUtf8()).object();
+    return object["format"].toObject()["tags"].toObject()[key].toString();
+}
+
+}  // namespace
+
+// However the album comes in (its sheet named, its image named, the folder holding both), the
+// tracks are converted and nothing else: three files named from the sheet's GBK titles, their
+// samples joined the image's, each tagged as its track.
+TEST(AlbumCommand, AnImageAndItsSheetBecomeItsTracks) {
+    QTemporaryDir dir;
+    const QString album = dir.filePath("album");
+    QDir().mkpath(album);
+    ASSERT_EQ(test::writeNoiseWav(album + "/CDImage.wav", kImageFrames, 44100, 16, 7), "");
+    writeFile(album + "/Album.cue", encoded(sheetText("CDImage.wav"), "GBK"));
+    const std::string image = test::decodedSampleBytes((album + "/CDImage.wav").toStdString());
+    const QStringList names = {"01 序曲.wav", "02 尾声_终.wav", "03 Third.wav"};
+    const struct {
+        const char* how;
+        QString input;
+    } ways[] = {
+        {"sheet", album + "/Album.cue"}, {"image", album + "/CDImage.wav"}, {"folder", album}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        const QString out = dir.filePath(QString("out-") + way.how);
+        const test::Outcome run =
+            test::runCli({"convert", "--profile", "3002", "--jobs", "2", "-o", out, way.input});
+        EXPECT_EQ(run.status, 0) << run.output.toStdString();
+        EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
+        std::string joined;
+        for (const QString& name : names) {
+            joined += test::decodedSampleBytes((out + "/" + name).toStdString());
+        }
+        EXPECT_EQ(joined.size(), image.size());
+        EXPECT_TRUE(joined == image);
+        EXPECT_EQ(tagOf(out + "/" + names[1], "title"), QStringLiteral("尾声/终"));
+        EXPECT_EQ(tagOf(out + "/" + names[1], "album"), QStringLiteral("测试专辑"));
+    }
+}
+
+// probe lists the tracks with their places in samples; --tracks converts only those asked for;
+// --cue-encoding reads a sheet the detector would get wrong as the user says.
+TEST(AlbumCommand, TracksAreListedAndChosen) {
+    QTemporaryDir dir;
+    ASSERT_EQ(test::writeNoiseWav(dir.filePath("CDImage.wav"), kImageFrames, 44100, 16, 3), "");
+    writeFile(dir.filePath("CDImage.cue"), encoded(sheetText("CDImage.wav"), "GBK"));
+
+    const test::Outcome probed = test::runCli({"probe", "--json", dir.filePath("CDImage.cue")});
+    ASSERT_EQ(probed.status, 0) << probed.output.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(probed.output.toUtf8()).object();
+    EXPECT_EQ(object["encoding"].toString(), QStringLiteral("GB18030"));
+    const QJsonArray tracks = object["tracks"].toArray();
+    ASSERT_EQ(tracks.size(), 3);
+    const struct {
+        int number;
+        const char* title;
+        qint64 start;
+        QJsonValue length;
+    } expected[] = {{1, "序曲", 0, 61740}, {2, "尾声/终", 61740, 55860}, {3, "Third", 117600, {}}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject track = tracks[i].toObject();
+        EXPECT_EQ(track["number"].toInt(), expected[i].number);
+        EXPECT_EQ(track["title"].toString(), QString::fromUtf8(expected[i].title));
+        EXPECT_EQ(track["start"].toInteger(), expected[i].start);
+        EXPECT_EQ(track["length"], expected[i].length);
+    }
+
+    const QString out = dir.filePath("out");
+    test::Outcome run = test::runCli({"convert", "--profile", "3002", "--tracks", "2-3", "-o", out,
+                                      dir.filePath("CDImage.cue")});
+    EXPECT_EQ(run.status, 0) << run.output.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
+              QStringList({"02 尾声_终.wav", "03 Third.wav"}));
+
+    // Read as Big5, the GBK bytes give other titles: the user's word is taken.
+    const test::Outcome big5 =
+        test::runCli({"probe", "--json", "--cue-encoding", "BIG5", dir.filePath("CDImage.cue")});
+    const QJsonObject forced = QJsonDocument::fromJson(big5.output.toUtf8()).object();
+    EXPECT_EQ(forced["encoding"].toString(), QStringLiteral("BIG5"));
+
+    for (const char* wrong : {"x", "3-1", "1,,2"}) {
+        run = test::runCli({"convert", "--profile", "3002", "--tracks", wrong, "-o", out,
+                            dir.filePath("CDImage.cue")});
+        EXPECT_EQ(run.status, 2) << wrong;
+    }
+}
+
+// A sheet naming the WAV its APE or FLAC was made from finds the image under its stem and says
+// so; a sheet of garbage, or the tracks of one whose track starts past the image's end, fail
+// alone, with their reasons, while the rest of the batch converts.
+TEST(AlbumCommand, BadSheetsSayWhyAndTheRestConverts) {
+    QTemporaryDir dir;
+    ASSERT_EQ(test::writeNoiseWav(dir.filePath("source.wav"), kImageFrames, 44100, 16, 5), "");
+    // The image as FLAC, made by the tool itself; its sheet still names the WAV.
+    const QDir images(dir.filePath("flac"));
+    QDir().mkpath(images.path());
+    const test::Outcome made =
+        test::runCli({"convert", "--profile", "110", "--preset", "sample_rate=保持原始音质", "-o",
+                      dir.filePath("made"), dir.filePath("source.wav")});
+    ASSERT_EQ(made.status, 0) << made.output.toStdString();
+    ASSERT_TRUE(QFile::rename(dir.filePath("made/source.flac"), images.filePath("CDImage.flac")));
+    writeFile(images.filePath("CDImage.cue"), sheetText("CDImage.wav"));
+
+    const QString bad = dir.filePath("bad");
+    QDir().mkpath(bad);
+    ASSERT_EQ(test::writeNoiseWav(bad + "/late.wav", 44100, 44100, 16, 9), "");
+    writeFile(bad + "/late.cue",
+              "FILE \"late.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    TITLE \"Too late\"\n    INDEX 01 00:05:00\n");
+    std::string garbage(200'000, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i) {
+        garbage[i] = char((i * 2654435761u) >> 13);
+    }
+    writeFile(bad + "/garbage.cue", garbage);
+
+    const QString out = dir.filePath("out");
+    const test::Outcome run =
+        test::runCli({"convert", "--profile", "3002", "-o", out, images.filePath("CDImage.cue"),
+                      bad + "/late.cue", bad + "/garbage.cue"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.output.contains("CDImage.wav")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("CDImage.flac")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("garbage.cue")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("Too late")) << run.output.toStdString();
+    const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    EXPECT_TRUE(written.contains("01 序曲.wav")) << written.join(", ").toStdString();
+    EXPECT_TRUE(written.contains("03 Third.wav"));
+    // late.wav's tracks: the second starts past its end, so the first would be cut short too.
+    EXPECT_FALSE(written.contains("01 音轨.wav"));
+    EXPECT_FALSE(written.contains("02 Too late.wav"));
+    EXPECT_TRUE(run.output.contains("音轨 01 的结尾超出了文件")) << run.output.toStdString();
+    std::string joined;
+    for (const char* name : {"01 序曲.wav", "02 尾声_终.wav", "03 Third.wav"}) {
+        joined += test::decodedSampleBytes((out + "/" + name).toStdString());
+    }
+    EXPECT_TRUE(joined == test::decodedSampleBytes(dir.filePath("source.wav").toStdString()));
+}
