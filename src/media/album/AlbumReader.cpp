@@ -135,6 +135,15 @@ bool loadSheet(Album& album, const std::string& bytes, const std::string& encodi
     return true;
 }
 
+// A sheet file read as far as its text and the files it names.
+bool openSheet(const std::string& sheetPath, const std::string& encoding, Album& album,
+               LoadedSheet& loaded) {
+    album.sheet = sheetPath;
+    std::string bytes;
+    return readSheetBytes(sheetPath, bytes, album.error) &&
+           loadSheet(album, bytes, encoding, sheetPath, {}, loaded);
+}
+
 // Whether the disc's tracks name performers of their own: then the output names carry them.
 bool performersDiffer(const CueSheet& sheet) {
     return std::any_of(sheet.tracks.begin(), sheet.tracks.end(), [&](const CueTrack& track) {
@@ -259,14 +268,10 @@ bool AlbumReader::isSheet(const std::string& path) {
 Album AlbumReader::readSheet(const std::string& sheetPath, const std::string& encoding,
                              const std::atomic<bool>* abandon) {
     Album album;
-    album.sheet = sheetPath;
-    std::string bytes;
     LoadedSheet loaded;
-    if (!readSheetBytes(sheetPath, bytes, album.error) ||
-        !loadSheet(album, bytes, encoding, sheetPath, {}, loaded)) {
-        return album;
+    if (openSheet(sheetPath, encoding, album, loaded)) {
+        layOut(album, loaded, abandon);
     }
-    layOut(album, loaded, abandon);
     return album;
 }
 
@@ -291,13 +296,9 @@ Album AlbumReader::albumOf(const std::string& imagePath, const std::string& enco
         if (++looked > kMostSheets) {
             break;
         }
-        const std::string sheetPath = (image.parent_path() / name).string();
         Album album;
-        album.sheet = sheetPath;
-        std::string bytes;
         LoadedSheet loaded;
-        if (!readSheetBytes(sheetPath, bytes, album.error) ||
-            !loadSheet(album, bytes, encoding, sheetPath, {}, loaded)) {
+        if (!openSheet((image.parent_path() / name).string(), encoding, album, loaded)) {
             continue;  // a sheet that cannot be read names no file of ours
         }
         const bool names =

@@ -1,5 +1,7 @@
 #include "media/album/CueSheet.h"
 
+#include "media/album/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -19,16 +21,6 @@ std::string_view trimmed(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
-}
-
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = char(c - 'a' + 'A');
-        }
-    }
-    return out;
 }
 
 // The first word of s and what follows it, both trimmed.
@@ -129,7 +121,7 @@ class Parser {
             }
         }
         const auto [word, rest] = firstWord(text);
-        const std::string keyword = upper(word);
+        const std::string keyword = utf8::asciiUpper(word);
         if (keyword == "REM") {
             remark(rest);
         } else if (keyword == "TITLE") {
@@ -155,7 +147,7 @@ class Parser {
         } else if (keyword == "FLAGS" && track_) {
             for (std::string_view flags = rest; !flags.empty();) {
                 const auto [flag, more] = firstWord(flags);
-                track_->flags.push_back(upper(flag));
+                track_->flags.push_back(utf8::asciiUpper(flag));
                 flags = more;
             }
         }
@@ -169,7 +161,7 @@ class Parser {
 
     void remark(std::string_view rest) {
         const auto [word, value] = firstWord(rest);
-        const std::string key = upper(word);
+        const std::string key = utf8::asciiUpper(word);
         if (key.empty()) {
             return;
         }
@@ -202,7 +194,7 @@ class Parser {
         const size_t closing = rest.rfind('"');
         if (!rest.empty() && rest.front() == '"' && closing > 0) {
             entry.name = std::string(rest.substr(1, closing - 1));
-            entry.type = upper(firstWord(rest.substr(closing + 1)).first);
+            entry.type = utf8::asciiUpper(firstWord(rest.substr(closing + 1)).first);
         } else {
             // Unquoted: the last word is the type when it reads as one, not as part of a name.
             std::string_view name = rest;
@@ -211,7 +203,7 @@ class Parser {
             }
             const size_t space = name.find_last_of(" \t");
             if (space != std::string_view::npos) {
-                const std::string type = upper(name.substr(space + 1));
+                const std::string type = utf8::asciiUpper(name.substr(space + 1));
                 if (knownFileType(type) || type.find('.') == std::string::npos) {
                     entry.type = type;
                     name = trimmed(name.substr(0, space));
@@ -239,7 +231,7 @@ class Parser {
             return fault("音轨 " + twoDigits(n) + " 的编号不大于前一音轨的 " +
                          twoDigits(sheet_.tracks.back().number));
         }
-        const std::string type = upper(firstWord(typeText).first);
+        const std::string type = utf8::asciiUpper(firstWord(typeText).first);
         if (type.empty()) {
             return fault("TRACK 缺少类型（如 AUDIO）");
         }

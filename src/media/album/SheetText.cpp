@@ -67,16 +67,6 @@ const KnownEncoding kKnown[] = {
 const char* const kFallbacks[] = {"GB18030", "BIG5",         "SHIFT_JIS",
                                   "EUC-KR",  "WINDOWS-1251", "WINDOWS-1252"};
 
-std::string upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = char(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
 std::string trimmed(std::string_view s) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && space(s.front())) {
@@ -90,7 +80,7 @@ std::string trimmed(std::string_view s) {
 
 std::optional<Encoding> known(std::string_view givenName) {
     std::string key;
-    for (char c : upper(givenName)) {
+    for (char c : utf8::asciiUpper(givenName)) {
         if (c != '-' && c != '_' && c != ' ') {
             key += c;
         }
@@ -110,7 +100,7 @@ Encoding named(std::string_view givenName) {
     if (auto k = known(givenName)) {
         return *k;
     }
-    const std::string name = upper(trimmed(givenName));
+    const std::string name = utf8::asciiUpper(trimmed(givenName));
     return Encoding{name, name};
 }
 
@@ -183,7 +173,7 @@ std::string uchardetGuess(std::string_view bytes) {
 // uchardet's answer as a candidate: Latin-1 is read as Windows-1252, as the rippers wrote it;
 // the Unicode and 7-bit answers are for the steps before.
 std::optional<Encoding> guessCandidate(const std::string& guess) {
-    const std::string name = upper(guess);
+    const std::string name = utf8::asciiUpper(guess);
     if (name.empty() || name == "ASCII" || name.rfind("UTF-", 0) == 0 ||
         name.rfind("ISO-2022", 0) == 0 || name.rfind("HZ", 0) == 0 ||
         name.rfind("X-ISO-10646", 0) == 0) {

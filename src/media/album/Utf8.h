@@ -20,4 +20,16 @@ inline bool valid(std::string_view bytes) {
 // The code points of well-formed UTF-8 (what firstInvalid passed).
 std::u32string codePoints(std::string_view text);
 
+// The text with its ASCII letters in upper case, the other bytes as they are (keywords and
+// encoding names, whatever else the line holds).
+inline std::string asciiUpper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = char(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
 }  // namespace talwyn::media::utf8
