@@ -151,7 +151,8 @@ void expandAlbums(std::vector<WorkItem>& work, const AlbumChoice& choice,
                 media::AlbumReader::albumOf(item.name, choice.encoding, nullptr,
                                             folders.hasSheet(folder.empty() ? "." : folder));
             if (!album.tracks.empty() || !album.ok()) {
-                if (sheetsDone.insert(album.sheet).second) {
+                const bool ours = album.sheet == item.name || inShard(album.sheet, choice.shard);
+                if (ours && sheetsDone.insert(album.sheet).second) {
                     for (const std::string& image : album.images) {
                         if (const auto imageId = idOf(image)) {
                             covered.emplace(*imageId, true);

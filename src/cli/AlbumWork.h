@@ -17,6 +17,8 @@ namespace talwyn::cli {
 struct AlbumChoice {
     std::string encoding;               // the sheets' text encoding; empty: detected
     std::optional<std::set<int>> only;  // the track numbers to convert; none: all
+    // An album is converted by the shard of its sheet's path, whichever shard its images fall to.
+    Shard shard;
 };
 
 // "2,5-7" as track numbers; nothing for any other text.

@@ -442,7 +442,9 @@ std::vector<conversion::TaskRequest> collect(Run& run) {
     sources.outputFolder = run.folder;
     run.work = collectWork(sources, run.failures);
     std::vector<std::string> notes;
-    expandAlbums(run.work, run.options.albums, notes);
+    AlbumChoice albums = run.options.albums;
+    albums.shard = sources.shard;
+    expandAlbums(run.work, albums, notes);
     for (const std::string& note : notes) {
         run.printer.message(shownText(note));
     }

@@ -1,6 +1,7 @@
 // A disc image and its CUE sheet through talwynwav-cli: one output per track, named and tagged
 // from the sheet, whose samples joined are the image's.
 
+#include "cli/WorkList.h"
 #include "support/CliRun.h"
 #include "support/DecodeFrames.h"
 #include "support/NoiseWav.h"
@@ -95,6 +96,22 @@ TEST(AlbumCommand, AnImageAndItsSheetBecomeItsTracks) {
         EXPECT_EQ(tagOf(out + "/" + names[1], "title"), QStringLiteral("尾声/终"));
         EXPECT_EQ(tagOf(out + "/" + names[1], "album"), QStringLiteral("测试专辑"));
     }
+    // Shards that share the folder: the album is converted once, by the shard of its sheet,
+    // whichever shard its image falls to (here the other one).
+    const auto shardOf = [](const QString& path) { return cli::pathHash(path.toStdString()) % 2; };
+    QString sheet = album + "/Album.cue";
+    for (int n = 1; shardOf(sheet) == shardOf(album + "/CDImage.wav"); ++n) {
+        const QString other = album + QString("/Album %1.cue").arg(n);
+        ASSERT_TRUE(QFile::rename(sheet, other));
+        sheet = other;
+    }
+    const QString shared = dir.filePath("out-shards");
+    for (const char* shard : {"0/2", "1/2"}) {
+        const test::Outcome run =
+            test::runCli({"convert", "--profile", "3002", "--shard", shard, "-o", shared, album});
+        EXPECT_EQ(run.status, 0) << run.output.toStdString();
+    }
+    EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
 }
 
 // probe lists the tracks with their places in samples; --tracks converts only those asked for;
