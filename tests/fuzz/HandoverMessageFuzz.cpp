@@ -6,6 +6,7 @@
 #include "app/HandoverMessage.h"
 
 #include <QString>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,8 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "a refusal says why, and only a refusal");
     if (whole.state() == HandoverMessage::State::Complete) {
         const QByteArray again = HandoverMessage::encode(whole.names());
-        // Names are file-name bytes; those that are no UTF-8 have no exact QString.
-        const bool utf8 = QString::fromUtf8(bytes).toUtf8() == bytes;
+        // Names are file-name bytes; those that are no UTF-8 have no exact QString. What counts
+        // is the names' bytes alone: the length before them may complete a character that
+        // their first byte only continues.
+        const auto length = qsizetype(qFromBigEndian<quint32>(bytes.data() + 8));
+        const QByteArrayView names = bytes.sliced(HandoverMessage::kHeaderBytes, length);
+        const bool utf8 = QString::fromUtf8(names).toUtf8() == names;
         check(!utf8 || bytes.startsWith(again), "what was taken is what was sent");
         HandoverMessage echo;
         check(echo.feed(again) == HandoverMessage::State::Complete && echo.names() == whole.names(),
