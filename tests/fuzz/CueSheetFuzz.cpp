@@ -6,6 +6,7 @@
 // The input: one byte choosing detection or a forced encoding, one the rate of the files, two
 // their lengths (which are unknown, how long the others are), then the sheet's bytes.
 
+#include "../support/AlbumRanges.h"
 #include "FuzzInput.h"
 #include "media/album/AlbumLayout.h"
 #include "media/album/CueSheet.h"
@@ -45,17 +46,7 @@ std::vector<FileExtent> extentsOf(size_t files, uint8_t rateByte, uint8_t unknow
 
 void checkCoverage(const AlbumLayout& layout, const std::vector<FileExtent>& extents) {
     for (size_t f = 0; f < extents.size(); ++f) {
-        std::vector<std::pair<int64_t, int64_t>> ranges;
-        for (const AlbumTrack& t : layout.tracks) {
-            if (t.file == int(f)) {
-                ranges.emplace_back(t.firstSample, t.endSample);
-            }
-        }
-        for (const DataTrack& t : layout.dataTracks) {
-            if (t.file == int(f)) {
-                ranges.emplace_back(t.firstSample, t.endSample);
-            }
-        }
+        const auto ranges = talwyn::test::sortedRangesOf(layout, int(f));
         for (const auto& [first, end] : ranges) {
             check(first >= 0 && (end < 0 || end >= first), "a range is ordered, not negative");
             const int64_t length = extents[f].samples;
@@ -65,11 +56,6 @@ void checkCoverage(const AlbumLayout& layout, const std::vector<FileExtent>& ext
             continue;  // positions in an unknown rate mean nothing: those tracks fail
         }
         check(!ranges.empty(), "every file of a usable sheet has a track");
-        std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) {
-            // an empty range at the end of a file before the open one there
-            const auto end = [](int64_t e) { return e < 0 ? INT64_MAX : e; };
-            return a.first != b.first ? a.first < b.first : end(a.second) < end(b.second);
-        });
         int64_t next = 0;
         for (size_t i = 0; i < ranges.size(); ++i) {
             const bool last = i + 1 == ranges.size();

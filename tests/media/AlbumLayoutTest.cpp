@@ -1,4 +1,5 @@
 #include "media/album/AlbumLayout.h"
+#include "support/AlbumRanges.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +28,10 @@ CueSheet sheetOf(const std::string& text) {
 // once, in order; empty when they do.
 std::string coverageFault(const AlbumLayout& layout, const std::vector<FileExtent>& extents) {
     for (size_t f = 0; f < extents.size(); ++f) {
-        std::vector<std::pair<int64_t, int64_t>> ranges;
-        for (const AlbumTrack& t : layout.tracks) {
-            if (t.file == int(f)) {
-                ranges.emplace_back(t.firstSample, t.endSample);
-            }
-        }
-        for (const DataTrack& t : layout.dataTracks) {
-            if (t.file == int(f)) {
-                ranges.emplace_back(t.firstSample, t.endSample);
-            }
-        }
+        const auto ranges = talwyn::test::sortedRangesOf(layout, int(f));
         if (ranges.empty()) {
             return "file " + std::to_string(f) + " has no track";
         }
-        std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) {
-            // an empty range at the end of a file before the open one there
-            const auto end = [](int64_t e) { return e < 0 ? INT64_MAX : e; };
-            return a.first != b.first ? a.first < b.first : end(a.second) < end(b.second);
-        });
         int64_t next = 0;
         for (size_t i = 0; i < ranges.size(); ++i) {
             const auto [first, end] = ranges[i];
