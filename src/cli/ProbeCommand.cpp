@@ -5,7 +5,7 @@
 #include "cli/ShownText.h"
 #include "media/Logger.h"
 #include "media/album/AlbumReader.h"
-#include "media/input/Probe.h"
+#include "media/input/ProbeCache.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -70,8 +70,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, ProbeOpti
 
 // The probe's description with the file's name, its first line, shown safely. The name is taken
 // off by its length, not at a line's end: a name may hold a newline too.
-std::string described(const media::Probe& probe, const std::string& file) {
-    const std::string text = probe.FileInfoText();
+std::string described(const media::ProbedFile& probe, const std::string& file) {
+    const std::string text = probe.infoText;
     const std::string head = "文件: " + file + "\n";
     if (text.compare(0, head.size(), head) != 0) {
         // Not the layout expected: each line on its own, at the price of a newline in the name.
@@ -128,8 +128,8 @@ QJsonObject streamObject(const media::StreamSummary& s) {
 
 // What the text description says, as one object: the container under "format" (its tags
 // there, as keys are unique per file), each stream under "streams", and the cover.
-QJsonObject describedObject(const media::Probe& probe, const std::string& file) {
-    const media::TFileStreamInfo& info = probe.FileStreamInfo();
+QJsonObject describedObject(const media::ProbedFile& probe, const std::string& file) {
+    const media::TFileStreamInfo& info = probe.info;
     QJsonObject tags;
     for (const auto& [key, value] : info.Tags) {
         tags.insert(utf8(key), utf8(value));
@@ -139,7 +139,7 @@ QJsonObject describedObject(const media::Probe& probe, const std::string& file) 
                              {"duration", positive(info.Duration / 1e6)},
                              {"start_time", info.StartTime / 1e6},
                              {"bit_rate", positive(info.BitRate)},
-                             {"size", qint64(probe.FileSize())},
+                             {"size", qint64(probe.fileSize)},
                              {"tags", tags}};
     QJsonArray streams;
     for (const media::StreamSummary& s : info.Streams) {
@@ -284,17 +284,20 @@ int runProbe(const std::vector<std::string>& args) {
             status = album.ok() ? status : 1;
             continue;
         }
-        media::Probe probe;
-        const bool loaded = probe.LoadFile(file);
+        // Through the program's probe cache: the look for a sheet inside the file takes this
+        // probe instead of making its own.
+        std::string error;
+        const auto probed = media::ProbeCache::shared().load(file, {}, error);
+        const bool loaded = probed != nullptr;
         const media::Album album =
             loaded ? media::AlbumReader::albumOf(file, options.cueEncoding) : media::Album();
         if (options.json) {
             QJsonObject refusal;
             if (!loaded) {
                 insertFileName(refusal, QStringLiteral("file"), file);
-                refusal.insert("error", utf8(probe.LastErrMsg()));
+                refusal.insert("error", utf8(error));
             }
-            QJsonObject object = loaded ? describedObject(probe, file) : refusal;
+            QJsonObject object = loaded ? describedObject(*probed, file) : refusal;
             if (album.ok() && !album.tracks.empty()) {
                 insertFileName(object, QStringLiteral("cue_sheet"), album.sheet);
                 object.insert("tracks", trackArray(album));
@@ -302,12 +305,12 @@ int runProbe(const std::vector<std::string>& args) {
             std::fputs(jsonLine(object).c_str(), stdout);
             std::fflush(stdout);
         } else if (loaded) {
-            std::fputs((described(probe, file) +
+            std::fputs((described(*probed, file) +
                         (album.tracks.empty() && album.ok() ? "" : albumText(album)) + "\n")
                            .c_str(),
                        stdout);
         } else {
-            std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(probe.LastErrMsg()).c_str());
+            std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(error).c_str());
         }
         status = loaded ? status : 1;
     }
