@@ -582,9 +582,9 @@ bool Transcoder::Attempt::conclude() {
                        ? history_.recordedDuration
                        : totalMicroseconds();
     if (read.written == 0 && !part.whole() && read.samples >= 0 && read.samples <= part.First) {
-        return session_.fail(ErrorKind::InputDamaged,
-                             "输入文件中没有这一段: 声音只有 " + std::to_string(read.samples) +
-                                 " 个采样，这一段从第 " + std::to_string(part.First) + " 个开始");
+        return session_.fail(ErrorKind::InputDamaged, "输入文件中没有这一段: 这一段从第 " +
+                                                          std::to_string(part.First) +
+                                                          " 个采样开始，文件在此之前已结束");
     }
     if (read.written == 0) {
         return session_.fail(ErrorKind::InputDamaged,
