@@ -5,12 +5,40 @@
 #include "media/TaskControl.h"
 #include "media/input/DeclaredSize.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 #include <algorithm>
 #include <filesystem>
 
 namespace talwyn::media {
 namespace {
 namespace fs = std::filesystem;
+
+// The rate of a file that holds sound only (a cover picture aside), all of it at one rate; 0
+// for any other file.
+int soundOnlyRate(const AVFormatContext& output) {
+    int rate = 0;
+    for (unsigned i = 0; i < output.nb_streams; ++i) {
+        const AVStream& stream = *output.streams[i];
+        if (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) {
+            continue;
+        }
+        const int own = stream.codecpar->sample_rate;
+        if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || own <= 0 ||
+            (rate > 0 && own != rate)) {
+            return 0;
+        }
+        rate = own;
+    }
+    return rate;
+}
+
+bool muxerHasOption(const AVOutputFormat& muxer, const char* name) {
+    const AVClass* options = muxer.priv_class;
+    return options && av_opt_find(&options, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+}
 }  // namespace
 
 OutputSession::OutputSession(TaskControl& control, OutputNames& names, OutputNames::IsInput isInput,
@@ -116,6 +144,13 @@ bool OutputSession::writeHeader(const MuxerSettings& settings) {
     }
     if (name == "wav") {
         av_dict_set(&options, "rf64", "auto", 0);  // past 4 GiB the header becomes RF64
+    }
+    // The edit list that hides the encoder's priming and end padding is written in the movie's
+    // time scale: at its default of milliseconds it ends up to a millisecond away from the last
+    // real sample, cutting real samples or keeping padding. At the sound's own rate it ends on it.
+    if (const int rate = soundOnlyRate(*out_);
+        rate > 0 && muxerHasOption(*out_->oformat, "movie_timescale")) {
+        av_dict_set_int(&options, "movie_timescale", rate, 0);
     }
     if (settings.packetSize > 0) {
         av_dict_set_int(&options, "packetsize", settings.packetSize, 0);
