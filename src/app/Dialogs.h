@@ -39,6 +39,10 @@ class Dialogs {
     // The skin chosen in "Select skin", or nothing when cancelled.
     virtual std::optional<int> chooseSkin(QWidget* parent, const QStringList& names,
                                           int current) = 0;
+    // One entry of a list chosen in a small box (current shown first), or nothing when cancelled.
+    virtual std::optional<int> chooseItem(QWidget* parent, const QString& title,
+                                          const QString& label, const QStringList& items,
+                                          int current) = 0;
 };
 
 }  // namespace talwyn::app

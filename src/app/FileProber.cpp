@@ -1,5 +1,6 @@
 #include "app/FileProber.h"
 
+#include "app/PreparedAlbums.h"
 #include "media/input/ProbeCache.h"
 
 #include <algorithm>
@@ -50,9 +51,13 @@ void FileProber::work(const std::shared_ptr<Shared>& shared) {
             return;
         }
         if (const std::string& file = shared->files[index]; !file.empty()) {
-            // The window finds the probe, or the refusal, in the cache.
-            std::string ignored;
-            media::ProbeCache::shared().load(file, {}, ignored, &shared->cancelled);
+            // The window finds the probe, or the refusal, in the cache, and the album the file
+            // belongs to among the prepared ones.
+            if (!media::AlbumReader::isSheet(file)) {
+                std::string ignored;
+                media::ProbeCache::shared().load(file, {}, ignored, &shared->cancelled);
+            }
+            PreparedAlbums::shared().prepare(file, &shared->cancelled);
         }
         shared->done[index] = true;
         if (shared->probedOne) {

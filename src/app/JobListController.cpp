@@ -6,6 +6,7 @@
 #include "conversion/TaskBuilder.h"
 #include "joblist/OutputNaming.h"
 #include "joblist/TextFormats.h"
+#include "media/album/AlbumReader.h"
 #include "media/input/InputFile.h"
 #include "media/input/Probe.h"
 #include "media/input/ProbeCache.h"
@@ -62,21 +63,39 @@ bool JobListController::selectRow(int row) {
 JobListController::Added JobListController::addRow(const QString& path,
                                                    const media::ProbedFile& probed,
                                                    const conversion::JobRecord& record) {
+    return appendRow(path, probed, record, nullptr);
+}
+
+JobListController::Added JobListController::addTrackRow(const media::Album& album,
+                                                        const media::AlbumTrackJob& track,
+                                                        const media::ProbedFile& probed,
+                                                        const conversion::JobRecord& record) {
+    const Track of{album, track};
+    return appendRow(QFile::decodeName(track.image.c_str()), probed, record, &of);
+}
+
+JobListController::Added JobListController::appendRow(const QString& path,
+                                                      const media::ProbedFile& probed,
+                                                      const conversion::JobRecord& record,
+                                                      const Track* track) {
+    const QString folder = ui_.folderEdit->text();
     const QString wanted =
-        joblist::OutputNaming::outputPath(path, ui_.folderEdit->text(), record.extension);
+        track
+            ? folder + QLatin1Char('/') + QString::fromStdString(track->job.name) + record.extension
+            : joblist::OutputNaming::outputPath(path, folder, record.extension);
     fields_.Video_OutPutFileName = freeOutputPath(wanted, -1);
     if (const std::string refusal = conversion::OutputRefusal(
             probed.info, QFile::encodeName(fields_.Video_OutPutFileName).toStdString(),
-            conversion::TaskOptions(record));
+            conversion::TaskOptions(record), track ? track->job.range : media::TInputRange{});
         !refusal.empty()) {
         return {-1, QString::fromStdString(refusal)};
     }
 
     const media::TFileStreamInfo& info = probed.info;
+    const int64_t duration = track ? track->job.duration : info.Duration;
     joblist::JobRow row;
     row.input = path;
-    row.duration =
-        info.Duration > 0 ? joblist::SecToDate(info.Duration / 1000000) : QStringLiteral("N/A");
+    row.duration = duration > 0 ? joblist::SecToDate(duration / 1000000) : QStringLiteral("N/A");
     row.inputSize = joblist::SizeText(probed.fileSize);
     row.output = QFileInfo(fields_.Video_OutPutFileName).fileName();
     row.wantedOutput = QFileInfo(wanted).fileName();
@@ -85,11 +104,19 @@ JobListController::Added JobListController::addRow(const QString& path,
     row.presets = record.choice.presets;
 
     media::TInputOptions input;
-    input.FileName = path.toStdString();
+    input.FileName = QFile::encodeName(path).toStdString();
     // What the file is now: a file changed before its task starts is told apart.
     input.RecordedSize = probed.fileSize;
     input.RecordedModified = media::fileStampOf(input.FileName).modified;
     input.RecordedDuration = info.Duration;
+    if (track) {
+        row.part = QString::fromStdString(track->job.label);
+        row.sheet = QFile::decodeName(track->album.sheet.c_str());
+        row.sheetEncoding = QString::fromStdString(track->album.encoding);
+        row.track = track->job.number;
+        input.Range = track->job.range;
+        input.Tags = track->job.tags;
+    }
     row.slot = slots_.allocate(input);
     return {jobs_.appendRow(row), {}};
 }

@@ -14,8 +14,10 @@
 #include <string>
 
 namespace talwyn::media {
+struct Album;
+struct AlbumTrackJob;
 struct ProbedFile;
-}
+}  // namespace talwyn::media
 
 // The job list's own work: its rows and slots, which rows are selected, moving and removing
 // them, renaming a row's output in place, and the output names every row gets (free of files on
@@ -55,6 +57,9 @@ class JobListController {
     };
     Added addRow(const QString& path, const media::ProbedFile& probed,
                  const conversion::JobRecord& record);
+    // The same for a track of an album: a part of its image, named and tagged as the sheet says.
+    Added addTrackRow(const media::Album& album, const media::AlbumTrackJob& track,
+                      const media::ProbedFile& probed, const conversion::JobRecord& record);
     // A plain file (links followed); anything else is logged and skipped, with the reason in the
     // user's words.
     bool isRegularFile(const QString& path, QString* why = nullptr) const;
@@ -77,6 +82,12 @@ class JobListController {
     QString freeOutputPath(const QString& wanted, int ownRow) const;
 
   private:
+    struct Track {
+        const media::Album& album;
+        const media::AlbumTrackJob& job;
+    };
+    Added appendRow(const QString& path, const media::ProbedFile& probed,
+                    const conversion::JobRecord& record, const Track* track);
     // The path rule's spelling of a path, worked out once per path of the run.
     const std::string& normalPath(const QString& path) const;
 

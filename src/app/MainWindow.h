@@ -3,6 +3,7 @@
 #include "app/AddingQueue.h"
 #include "app/JobListController.h"
 #include "app/MainWindowUi.h"
+#include "app/PreviewController.h"
 #include "conversion/RecordCache.h"
 #include "joblist/JobListModel.h"
 #include "joblist/JobSlots.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QScrollArea;
@@ -23,6 +25,7 @@ namespace talwyn::settings {
 class OptionsDialog;
 }
 namespace talwyn::media {
+struct Album;
 class Converter;
 class Player;
 struct TProgressInfo;
@@ -46,7 +49,6 @@ namespace talwyn::app {
 class AboutWindow;
 class BatchController;
 class BatchWatcher;
-class PreviewController;
 class Desktop;
 class WindowStretch;
 class Dialogs;
@@ -179,6 +181,9 @@ class MainWindow : public QWidget {
     void MoveRowUp();
     void MoveRowDown();
     void StartRename();
+    // Reads the selected track's CUE sheet again in the encoding the user chooses: the titles
+    // and output names of every track of that sheet are made again from it.
+    void ChooseSheetEncoding();
     // Takes the edit box's text as the selected row's output name; false when it is not taken.
     bool CommitRename();
     void CancelRename();
@@ -238,8 +243,12 @@ class MainWindow : public QWidget {
 
     // Refused: a media file the chosen format cannot be written from; the command may go on.
     enum class AddOutcome { Added, Skipped, Refused, EndCommand };
-    // Unless the file is added, `why` receives the reason in the user's words.
-    AddOutcome addOneFile(const QString& path, QString* why = nullptr);
+    // Unless the file is added, `why` receives the reason in the user's words. A sheet, or an
+    // image with a sheet, adds its album's tracks; the tracks that cannot be added are named in
+    // `problems`.
+    AddOutcome addOneFile(const QString& path, QString* why = nullptr,
+                          SkippedFiles* problems = nullptr);
+    AddOutcome addAlbum(const media::Album& album, QString* why, SkippedFiles* problems);
     // The adds that tell the user afterwards what they left out: drops and the command line.
     // A file the converter cannot take is left out and the add goes on.
     void addFileTelling(const QString& path, const std::shared_ptr<SkippedFiles>& skipped,
@@ -256,6 +265,7 @@ class MainWindow : public QWidget {
     void selectRow(int row);
     void moveSelectedRow(int step);
     void stopPreview();
+    PreviewPart previewPart() const;
     void runAfterCompletion();
     bool handleDrop(QEvent* event);
     void wirePreview();
@@ -295,6 +305,8 @@ class MainWindow : public QWidget {
     bool closeAfterAdding_ = false;
     bool startAfterStop_ = false;  // "开始" while a stopped batch winds down
     QStringList addAfterwards_;    // files of another start, handed over while adding
+    // The sheets whose tracks the add under way has listed: their other files add nothing more.
+    std::set<QString> sheetsAdded_;
 };
 
 }  // namespace talwyn::app

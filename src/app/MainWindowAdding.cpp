@@ -2,6 +2,7 @@
 // and what was asked meanwhile (closing, files of another start) follows its end.
 
 #include "app/MainWindow.h"
+#include "app/PreparedAlbums.h"
 
 namespace talwyn::app {
 
@@ -10,6 +11,8 @@ bool MainWindow::runAdding(std::vector<AddStep> steps, AddingQueue::Then then) {
         appendLog(QStringLiteral("***An add is already under way"));
         return false;
     }
+    sheetsAdded_.clear();
+    PreparedAlbums::shared().forgetFolders();
     adding_->start(std::move(steps), std::move(then));
     applyBatchState();
     return true;

@@ -88,7 +88,8 @@ void MainWindow::applyBatchState() {
     for (QAction* item : {ui_.addFileItem, ui_.addFilesItem, ui_.addFolderItem}) {
         item->setEnabled(c.add);
     }
-    for (QAction* item : {ui_.removeItem, ui_.renameItem, ui_.applyToAllItem}) {
+    for (QAction* item :
+         {ui_.removeItem, ui_.renameItem, ui_.sheetEncodingItem, ui_.applyToAllItem}) {
         item->setEnabled(c.removeRename);
     }
     ui_.removeButton->setEnabled(c.removeRename);

@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/OfficeComboBox.h"
 #include "app/OpenFilter.h"
+#include "app/PreparedAlbums.h"
 #include "app/SkippedFiles.h"
 #include "catalogue/Catalogue.h"
 #include "conversion/Batch.h"
@@ -97,14 +98,18 @@ void MainWindow::btnAddClick() {
         return;
     }
     const auto added = std::make_shared<bool>(false);
+    const auto problems = std::make_shared<SkippedFiles>();  // an album's tracks left out
     runAdding({{*file,
-                [this, added, file = *file] {
-                    *added = addOneFile(file) == AddOutcome::Added;
+                [this, added, problems, file = *file] {
+                    *added = addOneFile(file, nullptr, problems.get()) == AddOutcome::Added;
                     return true;
                 }}},
-              [this, added](bool complete) {
+              [this, added, problems](bool complete) {
                   if (complete && *added) {
                       selectRow(jobs_.rowCount() - 1);
+                  }
+                  if (complete && !problems->isEmpty()) {
+                      dialogs_.information(this, problems->message());
                   }
               });
 }
@@ -160,7 +165,7 @@ void MainWindow::addInTurn(const QStringList& paths, const QString& whenNoneAdde
                                  return true;
                              }
                              QString why;
-                             const AddOutcome outcome = addOneFile(path, &why);
+                             const AddOutcome outcome = addOneFile(path, &why, refused.get());
                              if (outcome == AddOutcome::Refused) {
                                  refused->add(path, why);
                              }
@@ -231,7 +236,7 @@ void MainWindow::addFileTelling(const QString& path, const std::shared_ptr<Skipp
                          }
                          QString why;
                          if (!list_.isRegularFile(path, &why) ||
-                             addOneFile(path, &why) != AddOutcome::Added) {
+                             addOneFile(path, &why, skipped.get()) != AddOutcome::Added) {
                              skipped->add(path, why);
                          }
                          return true;
@@ -261,13 +266,20 @@ void MainWindow::addFolder(const QString& folder) {
     addInTurn(paths, QStringLiteral("在该目录没有发现可以用的视频或音频文件！"));
 }
 
-MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why) {
+MainWindow::AddOutcome MainWindow::addOneFile(const QString& path, QString* why,
+                                              SkippedFiles* problems) {
     if (slots_.freeCount() == 0) {
         dialogs_.information(this, QStringLiteral("任务列表已满，请先清空列表！"));
         if (why) {
             *why = QStringLiteral("任务列表已满");
         }
         return AddOutcome::EndCommand;
+    }
+    // The add's workers read the album ahead, when the file is a sheet or an image with one.
+    if (const std::shared_ptr<const media::Album> album =
+            PreparedAlbums::shared().take(QFile::encodeName(path).toStdString());
+        !album->tracks.empty() || !album->ok()) {
+        return addAlbum(*album, why, problems);
     }
     // The add's workers probed the file ahead: it is found in the cache.
     std::string probeError;

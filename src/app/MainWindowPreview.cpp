@@ -30,8 +30,25 @@ const QString& MainWindow::sliderState() const {
     return preview_->sliderState();
 }
 
+PreviewPart MainWindow::previewPart() const {
+    // The selected row's part of the file the preview shows, when that row is a track.
+    const int row = selectedRow();
+    if (row < 0 || jobs_.row(row).input != fields_.T_Movie_PLayer_FileName ||
+        !slots_.isValid(jobs_.row(row).slot)) {
+        return {};
+    }
+    const media::TInputRange& range = slots_.input(jobs_.row(row).slot).Range;
+    if (range.whole()) {
+        return {};
+    }
+    const auto microseconds = [&](int64_t samples) {
+        return int64_t(double(samples) * 1e6 / range.SampleRate);
+    };
+    return {microseconds(range.First), range.toEnd() ? 0 : microseconds(range.End - range.First)};
+}
+
 void MainWindow::OpenPreview() {
-    preview_->open(fields_.T_Movie_PLayer_FileName);
+    preview_->open(fields_.T_Movie_PLayer_FileName, previewPart());
 }
 
 void MainWindow::stopPreview() {
@@ -52,7 +69,7 @@ void MainWindow::PreviewStop() {
     if (selectedRow() < 0) {
         return;
     }
-    preview_->rewind(fields_.T_Movie_PLayer_FileName);
+    preview_->rewind(fields_.T_Movie_PLayer_FileName, previewPart());
     ui_.lvFiles->setFocus();
 }
 

@@ -57,7 +57,8 @@ struct MainWindowUi {
     QAction* removeItem = nullptr;
     QAction* clearItem = nullptr;
     QAction* renameItem = nullptr;
-    QAction* applyToAllItem = nullptr;  // the panel's format to every row
+    QAction* sheetEncodingItem = nullptr;  // the text encoding of a track's CUE sheet
+    QAction* applyToAllItem = nullptr;     // the panel's format to every row
     QAction* startItem = nullptr;
     QAction* stopItem = nullptr;
     QAction* pauseItem = nullptr;

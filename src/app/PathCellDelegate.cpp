@@ -1,5 +1,7 @@
 #include "app/PathCellDelegate.h"
 
+#include "joblist/JobListModel.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QStyle>
@@ -14,9 +16,21 @@ void PathCellDelegate::initStyleOption(QStyleOptionViewItem* option,
     // The room the style leaves for the text: its margin on either side of the cell.
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, option->widget) + 1;
     const int room = option->rect.width() - 2 * margin;
-    if (room > 0) {
-        option->text = shortened(option->text, QFontMetrics(option->font), room);
+    if (room <= 0) {
+        return;
     }
+    const QFontMetrics metrics(option->font);
+    const QString label = index.data(joblist::kTrackLabelRole).toString();
+    if (label.isEmpty() || !option->text.endsWith(label)) {
+        option->text = shortened(option->text, metrics, room);
+        return;
+    }
+    const QString tail = QLatin1Char(' ') + label;
+    const QString path = option->text.chopped(tail.size());
+    const int pathRoom = room - metrics.horizontalAdvance(tail);
+    option->text = pathRoom >= metrics.horizontalAdvance(QString(QChar(0x2026)))
+                       ? shortened(path, metrics, pathRoom) + tail
+                       : metrics.elidedText(label, Qt::ElideRight, room);
 }
 
 QString PathCellDelegate::shortened(const QString& path, const QFontMetrics& metrics, int room) {

@@ -8,7 +8,8 @@ namespace talwyn::app {
 
 // A cell holding a path or a file name: what does not fit is cut from the folders, so that the
 // file name at its end stays readable (rows of one folder would all look alike cut at the right);
-// a name too long by itself is cut in its middle. The whole text is the cell's tip.
+// a name too long by itself is cut in its middle. A track of an album keeps its label whole after
+// its image's path, which is cut first. The whole text is the cell's tip.
 class PathCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:

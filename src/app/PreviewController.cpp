@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace talwyn::app {
 namespace {
 
@@ -69,7 +71,7 @@ void PreviewController::wire() {
         // Where the key put the handle, taken now: a position the player reports meanwhile
         // moves the handle too.
         const int maximum = std::max(1, slider->maximum());
-        player_->Seek(duration_ * slider->sliderPosition() / maximum);
+        seekInPart(duration_ * slider->sliderPosition() / maximum);
     });
     connect(ui.snapshotSettingsButton, &QToolButton::pressed, this,
             [this] { showSnapshotMenu(QCursor::pos()); });
@@ -83,12 +85,20 @@ void PreviewController::wire() {
     }
 }
 
-void PreviewController::open(const QString& file) {
+void PreviewController::open(const QString& file, PreviewPart part) {
     if (file.isEmpty()) {
         return;
     }
     const MainWindowUi& ui = window_.ui;
+    part_ = part;
     player_->OpenInBackground(file.toStdString(), ui.screen->width(), ui.screen->height(), true);
+    if (part_.start > 0) {
+        player_->Seek(part_.start);
+    }
+}
+
+void PreviewController::seekInPart(int64_t offset) {
+    player_->Seek(part_.start + std::clamp<int64_t>(offset, 0, std::max<int64_t>(0, duration_)));
 }
 
 void PreviewController::stop() {
@@ -99,7 +109,8 @@ void PreviewController::fileOpened(qint64 duration, int frameWidth, int frameHei
     window_.log(QString::fromStdString(player_->FileInfoText()));
     window_.log(QString::asprintf("duration: %f, frame size: %dx%d", duration / 1e6, frameWidth,
                                   frameHeight));
-    duration_ = duration;
+    const int64_t rest = std::max<int64_t>(0, duration - part_.start);
+    duration_ = part_.length > 0 ? std::min(part_.length, rest) : rest;
     QSlider* slider = window_.ui.slider;
     slider->setSingleStep(5);
     slider->setMaximum(slider->width());
@@ -107,9 +118,16 @@ void PreviewController::fileOpened(qint64 duration, int frameWidth, int frameHei
 }
 
 void PreviewController::positionReported(qint64 pts) {
-    if (sliderState_ == QLatin1String("UP") && pts >= 0 && duration_ > 0) {
+    const int64_t offset = pts - part_.start;
+    if (part_.length > 0 && duration_ > 0 && offset >= duration_ && !player_->isPaused()) {
+        // The part's end is its end: back to its start, waiting there.
+        player_->Pause();
+        seekInPart(0);
+        return;
+    }
+    if (sliderState_ == QLatin1String("UP") && offset >= 0 && duration_ > 0) {
         QSlider* slider = window_.ui.slider;
-        slider->setValue(int(int64_t(slider->maximum()) * pts / duration_));
+        slider->setValue(int(int64_t(slider->maximum()) * std::min(offset, duration_) / duration_));
     }
 }
 
@@ -125,7 +143,7 @@ void PreviewController::stateReported(int state) {
             break;
         case media::TPlayState::psEnd:
             // At the end the preview goes back to the start and waits there.
-            player_->Seek(0);
+            seekInPart(0);
             player_->Pause();
             break;
         default:
@@ -151,9 +169,9 @@ void PreviewController::pause() {
     player_->Pause();
 }
 
-void PreviewController::rewind(const QString& file) {
+void PreviewController::rewind(const QString& file, PreviewPart part) {
     player_->Stop(false);
-    open(file);
+    open(file, part);
 }
 
 void PreviewController::mute(bool on) {
@@ -171,7 +189,7 @@ void PreviewController::sliderReleased() {
     player_->Pause();
     QSlider* slider = window_.ui.slider;
     const int maximum = std::max(1, slider->maximum());
-    player_->Seek(duration_ * slider->value() / maximum);
+    seekInPart(duration_ * slider->value() / maximum);
     player_->Resume();
     sliderState_ = QStringLiteral("UP");
 }

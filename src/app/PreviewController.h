@@ -30,6 +30,12 @@ class Desktop;
 class Dialogs;
 struct MainWindowUi;
 
+// A part of a file (an album's track), in microseconds; a length of 0 runs to the end.
+struct PreviewPart {
+    int64_t start = 0;
+    int64_t length = 0;
+};
+
 class PreviewController : public QObject {
     Q_OBJECT
   public:
@@ -50,14 +56,14 @@ class PreviewController : public QObject {
     // "Down" while the user holds the slider, "UP" otherwise.
     const QString& sliderState() const { return sliderState_; }
 
-    // Opens the file on the player's thread, paused at its start; a file that cannot be opened
-    // is told in the log.
-    void open(const QString& file);
+    // Opens the file on the player's thread, paused at the start of the part; a file that
+    // cannot be opened is told in the log. The slider, the seeks and the end are the part's.
+    void open(const QString& file, PreviewPart part = {});
     void stop();
     void play();
     void pause();
-    // Back to the start of the file, paused.
-    void rewind(const QString& file);
+    // Back to the start of the file (of its part), paused.
+    void rewind(const QString& file, PreviewPart part = {});
     void mute(bool on);
     void sliderPressed();
     void sliderReleased();
@@ -76,12 +82,15 @@ class PreviewController : public QObject {
     void stateReported(int state);
     void pictureReady();
     void tickSnapshotType();
+    // A seek to this time of the part.
+    void seekInPart(int64_t offset);
 
     Window window_;
     std::unique_ptr<media::Player> player_;
     preview::PreviewBridge* bridge_ = nullptr;
     std::unique_ptr<preview::Snapshots> snapshots_;
-    int64_t duration_ = 0;
+    int64_t duration_ = 0;  // of the part shown
+    PreviewPart part_;
     QString sliderState_ = QStringLiteral("UP");
 };
 

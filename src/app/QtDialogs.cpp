@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -131,6 +132,18 @@ std::optional<int> QtDialogs::chooseSkin(QWidget* parent, const QStringList& nam
         return std::nullopt;
     }
     return dialog.chosen();
+}
+
+std::optional<int> QtDialogs::chooseItem(QWidget* parent, const QString& title,
+                                         const QString& label, const QStringList& items,
+                                         int current) {
+    bool chosen = false;
+    const QString item =
+        QInputDialog::getItem(parent, title, label, items, current, false, &chosen);
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return int(items.indexOf(item));
 }
 
 }  // namespace talwyn::app

@@ -20,6 +20,8 @@ class QtDialogs : public Dialogs {
                           const QString& start) override;
     bool shutdownCountdown(QWidget* parent, int seconds) override;
     std::optional<int> chooseSkin(QWidget* parent, const QStringList& names, int current) override;
+    std::optional<int> chooseItem(QWidget* parent, const QString& title, const QString& label,
+                                  const QStringList& items, int current) override;
 };
 
 }  // namespace talwyn::app

@@ -2,6 +2,7 @@
 
 #include "media/album/AlbumReader.h"
 #include "media/album/CueFileLookup.h"
+#include "media/album/SheetFolders.h"
 
 #include <sys/stat.h>
 
@@ -23,27 +24,6 @@ std::optional<FileId> idOf(const std::string& path) {
     }
     return FileId{status.st_dev, status.st_ino};
 }
-
-// Whether a folder holds a sheet, asked once per folder.
-class SheetFolders {
-  public:
-    bool hasSheet(const fs::path& folder) {
-        const auto known = folders_.find(folder);
-        if (known != folders_.end()) {
-            return known->second;
-        }
-        bool any = false;
-        std::error_code error;
-        for (fs::directory_iterator it(folder, error), end; !error && it != end && !any;
-             it.increment(error)) {
-            any = media::AlbumReader::isSheet(it->path().filename().string());
-        }
-        return folders_[folder] = any;
-    }
-
-  private:
-    std::map<fs::path, bool> folders_;
-};
 
 // The items of an album's tracks, in the place of the item that brought it.
 void addTracks(const WorkItem& from, const media::Album& album, const AlbumChoice& choice,
@@ -131,7 +111,7 @@ void expandAlbums(std::vector<WorkItem>& work, const AlbumChoice& choice,
         }
     }
     std::vector<WorkItem> expanded;
-    SheetFolders folders;
+    media::SheetFolders folders;
     std::set<std::string> sheetsDone;
     for (size_t i = 0; i < work.size(); ++i) {
         WorkItem& item = work[i];
@@ -147,9 +127,8 @@ void expandAlbums(std::vector<WorkItem>& work, const AlbumChoice& choice,
         }
         if (id && media::CueFileLookup::audioName(item.name)) {
             const fs::path folder = fs::path(item.name).parent_path();
-            const media::Album album =
-                media::AlbumReader::albumOf(item.name, choice.encoding, nullptr,
-                                            folders.hasSheet(folder.empty() ? "." : folder));
+            const media::Album album = media::AlbumReader::albumOf(
+                item.name, choice.encoding, nullptr, folders.hasSheet(folder));
             if (!album.tracks.empty() || !album.ok()) {
                 const bool ours = album.sheet == item.name || inShard(album.sheet, choice.shard);
                 if (ours && sheetsDone.insert(album.sheet).second) {

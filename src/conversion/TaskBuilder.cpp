@@ -116,7 +116,7 @@ BuiltTasks BuildTasks(const std::vector<TaskRequest>& requests, media::Converter
 }
 
 std::string OutputRefusal(const media::TFileStreamInfo& input, const std::string& output,
-                          media::TOutputOptions options) {
+                          media::TOutputOptions options, const media::TInputRange& part) {
     options.FileName = output;
     const std::filesystem::path folder =
         std::filesystem::path(media::normalPath(output)).parent_path();
@@ -125,7 +125,8 @@ std::string OutputRefusal(const media::TFileStreamInfo& input, const std::string
         return "输出文件夹 " + folder.string() +
                (std::filesystem::exists(folder, error) ? " 不是文件夹" : " 不存在");
     }
-    return media::makeOutputPlan(options, input).error;
+    const media::OutputPlan plan = media::makeOutputPlan(options, input);
+    return plan.error.empty() ? media::partRefusal(plan, part) : plan.error;
 }
 
 std::vector<TaskRequest> RequestsOfRows(const joblist::JobListModel& jobs,

@@ -78,9 +78,10 @@ BuiltTasks BuildTasks(const std::vector<TaskRequest>& requests, media::Converter
 
 // Why the settings cannot write this file to the output, as the converter would refuse its task
 // (the folder is missing, or the output plan does not work for what the file holds); empty when
-// they can. What adding a file checks, without making a task.
+// they can; a part of the input (an album's track) is refused where only the whole can be
+// written. What adding a file checks, without making a task.
 std::string OutputRefusal(const media::TFileStreamInfo& input, const std::string& output,
-                          media::TOutputOptions options);
+                          media::TOutputOptions options, const media::TInputRange& part = {});
 
 // The window's side, on the GUI thread. What the rows ask for: their inputs, the outputs their
 // "输出文件" names in the folder, each with the settings record of the row's own choice (its slot

@@ -28,6 +28,14 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
         !row.output.isEmpty()) {
         return outputFolder_ + QLatin1Char('/') + row.output;
     }
+    if (role == kTrackLabelRole) {
+        return index.column() == InputFile ? row.part : QString();
+    }
+    // A track shows the image it is read from and which track of it it is.
+    if ((role == Qt::DisplayRole || role == Qt::ToolTipRole) && index.column() == InputFile &&
+        !row.part.isEmpty()) {
+        return row.input + QLatin1Char(' ') + row.part;
+    }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         return text(index.row(), JobColumn(index.column()));
     }
@@ -138,6 +146,15 @@ void JobListModel::changed(int position, JobColumn first, JobColumn last) {
 void JobListModel::setNote(int position, const QString& note) {
     rows_.at(position).note = note;
     emit dataChanged(index(position, Progress), index(position, OutputSize), {Qt::ToolTipRole});
+}
+
+void JobListModel::setPart(int position, const QString& part, const QString& sheetEncoding) {
+    JobRow& row = rows_.at(position);
+    row.sheetEncoding = sheetEncoding;
+    if (row.part != part) {
+        row.part = part;
+        changed(position, InputFile, InputFile);
+    }
 }
 
 void JobListModel::setOutputName(int position, const QString& wanted, const QString& shown) {

@@ -40,9 +40,20 @@ struct JobRow {
     int slot = -1;               // the input slot given when the file was added; moves with the row
     JobProgress progress;
     QString note;  // why the last batch failed it or left it incomplete: its progress cells' tip
+    // A track of an album: "[03] 尾声", shown after the image's name; empty for a whole file. The
+    // track's samples and tags are in its slot's input record.
+    QString part;
+    // Where the track comes from: its sheet (the image itself when the sheet is inside it), the
+    // text encoding the sheet was read in, and the track's number there.
+    QString sheet;
+    QString sheetEncoding;
+    int track = -1;
 
     const QString& asked() const { return wantedOutput.isEmpty() ? output : wantedOutput; }
 };
+
+// The role of the input cell that gives a track's label alone ("[03] 尾声"), empty for a file.
+inline constexpr int kTrackLabelRole = Qt::UserRole + 1;
 
 // The 14 setting columns, "视频编码" (VideoCodec) to "NormType", of one choice.
 inline constexpr int kSettingColumnCount = kJobColumnCount - VideoCodec;
@@ -75,6 +86,8 @@ class JobListModel : public QAbstractTableModel {
     // Forgets what the last batch reported of the row.
     void clearProgress(int position);
     void setNote(int position, const QString& note);
+    // A track read again from its sheet: its label and the sheet's encoding.
+    void setPart(int position, const QString& part, const QString& sheetEncoding);
     // The name the row asks for (JobRow::wantedOutput) and the name shown, which may be a
     // variant of it.
     void setOutputName(int position, const QString& wanted, const QString& shown);

@@ -23,6 +23,12 @@ int JobSlots::allocate(const media::TInputOptions& input) {
     return slot;
 }
 
+void JobSlots::retag(int slot, const media::TTagList& tags) {
+    if (isValid(slot)) {
+        IO1[slot].Tags = tags;
+    }
+}
+
 void JobSlots::markDeleted(int slot) {
     if (isValid(slot)) {
         markers_[slot] = kDeleted;

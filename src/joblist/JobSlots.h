@@ -34,6 +34,8 @@ class JobSlots {
     bool isValid(int slot) const { return slot >= 0 && slot < kCount; }
 
     const media::TInputOptions& input(int slot) const { return IO1.at(slot); }
+    // What an album's track is told it is, once its sheet has been read again.
+    void retag(int slot, const media::TTagList& tags);
 
   private:
     std::vector<media::TInputOptions> IO1;

@@ -435,10 +435,10 @@ std::string Transcoder::Attempt::partRefusal() const {
     if (part.whole()) {
         return {};
     }
-    if (plan_.video) {
-        return "只能转换整个视频，不能只转换其中的一段";
+    if (std::string refusal = media::partRefusal(plan_, part); !refusal.empty()) {
+        return refusal;
     }
-    if (!plan_.audio || t_.info_.BestAudio < 0) {
+    if (t_.info_.BestAudio < 0) {
         return "文件中没有声音，无法转换其中的一段";
     }
     const int rate = in_->streams[t_.info_.BestAudio]->codecpar->sample_rate;

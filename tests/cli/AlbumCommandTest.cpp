@@ -2,8 +2,10 @@
 // from the sheet, whose samples joined are the image's.
 
 #include "cli/WorkList.h"
+#include "support/AlbumSheet.h"
 #include "support/CliRun.h"
 #include "support/DecodeFrames.h"
+#include "support/FlacBlocks.h"
 #include "support/NoiseWav.h"
 
 #include <QDir>
@@ -15,45 +17,17 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 using namespace talwyn;
 
 namespace {
 
-constexpr int64_t kImageFrames = 141157;  // 3.2 s and 37 samples at 44.1 kHz
-
-// The text in a legacy encoding, as a ripper on a Chinese Windows wrote its sheets.
-std::string encoded(const std::string& utf8, const char* encoding) {
-    iconv_t convert = iconv_open(encoding, "UTF-8");
-    std::string out(utf8.size() * 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t inLeft = utf8.size(), outLeft = out.size();
-    char* to = out.data();
-    const size_t done = iconv(convert, &in, &inLeft, &to, &outLeft);
-    iconv_close(convert);
-    EXPECT_NE(done, size_t(-1));
-    out.resize(out.size() - outLeft);
-    return out;
-}
+constexpr int64_t kImageFrames = test::kAlbumImageFrames;
+using test::encoded;
+using test::threeTrackSheet;
 
 void writeFile(const QString& path, const std::string& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), qint64(bytes.size()));
-}
-
-// Three tracks: the second with a pregap (which belongs to the first), the third running to
-// the end. Track 2 starts at 1.4 s (61,740 samples), track 3 at 2 s 50 frames (117,600).
-std::string sheetText(const std::string& file) {
-    return "REM GENRE \"Rock\"\r\nREM DATE 1999\r\nPERFORMER \"乐队\"\r\nTITLE \"测试专辑\"\r\n"
-           "FILE \"" +
-           file +
-           "\" WAVE\r\n"
-           "  TRACK 01 AUDIO\r\n    TITLE \"序曲\"\r\n    INDEX 01 00:00:00\r\n"
-           "  TRACK 02 AUDIO\r\n    TITLE \"尾声/终\"\r\n    INDEX 00 00:01:00\r\n"
-           "    INDEX 01 00:01:30\r\n"
-           "  TRACK 03 AUDIO\r\n    TITLE \"Third\"\r\n    INDEX 01 00:02:50\r\n";
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_TRUE(test::writeBytes(path, bytes));
 }
 
 QString tagOf(const QString& file, const QString& key) {
@@ -72,7 +46,7 @@ TEST(AlbumCommand, AnImageAndItsSheetBecomeItsTracks) {
     const QString album = dir.filePath("album");
     QDir().mkpath(album);
     ASSERT_EQ(test::writeNoiseWav(album + "/CDImage.wav", kImageFrames, 44100, 16, 7), "");
-    writeFile(album + "/Album.cue", encoded(sheetText("CDImage.wav"), "GBK"));
+    writeFile(album + "/Album.cue", encoded(threeTrackSheet("CDImage.wav"), "GBK"));
     const std::string image = test::decodedSampleBytes((album + "/CDImage.wav").toStdString());
     const QStringList names = {"01 序曲.wav", "02 尾声_终.wav", "03 Third.wav"};
     const struct {
@@ -114,12 +88,48 @@ TEST(AlbumCommand, AnImageAndItsSheetBecomeItsTracks) {
     EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden, QDir::Name), names);
 }
 
+// A FLAC image whose sheet is its CUESHEET block (no sheet beside it): its tracks, gaps
+// appended, joined the image's samples, named by number since the block holds no titles.
+TEST(AlbumCommand, AFlacImageWithItsSheetInsideIsItsTracks) {
+    QTemporaryDir dir;
+    ASSERT_EQ(test::writeNoiseWav(dir.filePath("source.wav"), kImageFrames, 44100, 16, 11), "");
+    const test::Outcome made =
+        test::runCli({"convert", "--profile", "110", "--preset", "sample_rate=保持原始音质", "-o",
+                      dir.filePath("made"), dir.filePath("source.wav")});
+    ASSERT_EQ(made.status, 0) << made.output.toStdString();
+    const QString image = dir.filePath("made/source.flac");
+    ASSERT_TRUE(test::addFlacBlock(
+        image.toStdString(), 5,
+        test::flacCueSheetBlock({{1, 0, {{1, 0}}, true, ""},
+                                 {2, 44100, {{0, 0}, {1, 17640}}, true, ""},  // 1 s of pregap
+                                 {3, 117600, {{1, 0}}, true, ""},
+                                 {170, uint64_t(kImageFrames), {}, true, ""}})));
+
+    const test::Outcome probed = test::runCli({"probe", "--json", image});
+    const QJsonArray tracks =
+        QJsonDocument::fromJson(probed.output.toUtf8()).object()["tracks"].toArray();
+    ASSERT_EQ(tracks.size(), 3) << probed.output.toStdString();
+    EXPECT_EQ(tracks[1].toObject()["start"].toInteger(), 61740);
+    EXPECT_EQ(tracks[1].toObject()["length"].toInteger(), 55860);
+
+    const QString out = dir.filePath("out");
+    const test::Outcome run = test::runCli({"convert", "--profile", "3002", "-o", out, image});
+    EXPECT_EQ(run.status, 0) << run.output.toStdString();
+    const QStringList names = {"01 音轨.wav", "02 音轨.wav", "03 音轨.wav"};
+    ASSERT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), names);
+    std::string joined;
+    for (const QString& name : names) {
+        joined += test::decodedSampleBytes((out + "/" + name).toStdString());
+    }
+    EXPECT_TRUE(joined == test::decodedSampleBytes(image.toStdString()));
+}
+
 // probe lists the tracks with their places in samples; --tracks converts only those asked for;
 // --cue-encoding reads a sheet the detector would get wrong as the user says.
 TEST(AlbumCommand, TracksAreListedAndChosen) {
     QTemporaryDir dir;
     ASSERT_EQ(test::writeNoiseWav(dir.filePath("CDImage.wav"), kImageFrames, 44100, 16, 3), "");
-    writeFile(dir.filePath("CDImage.cue"), encoded(sheetText("CDImage.wav"), "GBK"));
+    writeFile(dir.filePath("CDImage.cue"), encoded(threeTrackSheet("CDImage.wav"), "GBK"));
 
     const test::Outcome probed = test::runCli({"probe", "--json", dir.filePath("CDImage.cue")});
     ASSERT_EQ(probed.status, 0) << probed.output.toStdString();
@@ -176,7 +186,7 @@ TEST(AlbumCommand, BadSheetsSayWhyAndTheRestConverts) {
                       dir.filePath("made"), dir.filePath("source.wav")});
     ASSERT_EQ(made.status, 0) << made.output.toStdString();
     ASSERT_TRUE(QFile::rename(dir.filePath("made/source.flac"), images.filePath("CDImage.flac")));
-    writeFile(images.filePath("CDImage.cue"), sheetText("CDImage.wav"));
+    writeFile(images.filePath("CDImage.cue"), threeTrackSheet("CDImage.wav"));
 
     const QString bad = dir.filePath("bad");
     QDir().mkpath(bad);

@@ -21,6 +21,8 @@ class FakeDialogs : public app::Dialogs {
     QString folderTitle;
     QStringList startFolders;  // where each file or folder dialog was asked to start
     std::optional<int> skinAnswer;
+    std::optional<int> itemAnswer;  // chooseItem's answer
+    QStringList itemsOffered;       // and what it was offered, the current entry first
     std::optional<QString> fileAnswer;
     QStringList filesAnswer;
     bool shutdownAnswer = true;
@@ -59,6 +61,14 @@ class FakeDialogs : public app::Dialogs {
         skinNames = names;
         skinOffered = current;
         return skinAnswer;
+    }
+    std::optional<int> chooseItem(QWidget*, const QString&, const QString&,
+                                  const QStringList& items, int current) override {
+        itemsOffered = items;
+        if (current >= 0 && current < items.size()) {
+            itemsOffered.move(current, 0);
+        }
+        return itemAnswer;
     }
 };
 

@@ -3,6 +3,7 @@
 #include "media/album/AlbumLayout.h"
 #include "media/album/CueFileLookup.h"
 #include "media/album/CueSheet.h"
+#include "media/album/FlacCueSheet.h"
 #include "media/album/SheetText.h"
 #include "media/input/ProbeCache.h"
 #include "media/output/OutputName.h"
@@ -244,19 +245,32 @@ void layOut(Album& album, const LoadedSheet& loaded, const std::atomic<bool>* ab
     }
 }
 
-// The sheet embedded in the image, as its tags hold it.
+// The sheet embedded in the image: a CUESHEET tag (Vorbis comment, APEv2 item), which has
+// titles, else a FLAC file's CUESHEET block.
 std::string embeddedSheet(const std::string& imagePath, const std::atomic<bool>* abandon) {
     std::string error;
     const auto probed = ProbeCache::shared().load(imagePath, {}, error, abandon);
     if (!probed) {
         return {};
     }
+    FlacCueSheetDisc disc;
+    disc.fileName = fs::path(imagePath).filename().string();
     for (const auto& [key, value] : probed->info.Tags) {
         if (key == "cuesheet") {
             return value;
         }
+        if (key == "album") {
+            disc.title = value;
+        } else if (key == "album_artist" || (key == "artist" && disc.performer.empty())) {
+            disc.performer = value;
+        }
     }
-    return {};
+    for (const StreamSummary& stream : probed->info.Streams) {
+        if (stream.index == probed->info.BestAudio) {
+            disc.sampleRate = stream.sampleRate;
+        }
+    }
+    return readFlacCueSheet(imagePath, disc);
 }
 
 }  // namespace

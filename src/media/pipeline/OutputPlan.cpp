@@ -594,4 +594,17 @@ OutputPlan makeOutputPlan(const TOutputOptions& o, const TFileStreamInfo& input)
     return plan;
 }
 
+std::string partRefusal(const OutputPlan& plan, const TInputRange& range) {
+    if (range.whole()) {
+        return {};
+    }
+    if (plan.video) {
+        return "只能转换整个视频，不能只转换其中的一段";
+    }
+    if (!plan.audio) {
+        return "文件中没有声音，无法转换其中的一段";
+    }
+    return {};
+}
+
 }  // namespace talwyn::media

@@ -63,4 +63,8 @@ const AVOutputFormat* muxerFor(const std::string& extension, const std::string& 
 
 OutputPlan makeOutputPlan(const TOutputOptions& options, const TFileStreamInfo& input);
 
+// Why the plan cannot write a part of its input (a video is converted whole only, and a part is
+// of the sound); empty when it can, or when the range is the whole input.
+std::string partRefusal(const OutputPlan& plan, const TInputRange& range);
+
 }  // namespace talwyn::media
