@@ -189,6 +189,8 @@ void MainWindow::wireCommands() {
     connect(ui_.renameItem, &QAction::triggered, this, rename);
     connect(ui_.renameButton, &QToolButton::clicked, this, rename);
     connect(ui_.sheetEncodingItem, &QAction::triggered, this, &MainWindow::ChooseSheetEncoding);
+    ui_.lvFiles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_.lvFiles, &QWidget::customContextMenuRequested, this, &MainWindow::showTrackMenu);
     connect(ui_.removeItem, &QAction::triggered, this, &MainWindow::btnRemoveClick);
     connect(ui_.clearItem, &QAction::triggered, this, &MainWindow::btnClearClick);
     connect(ui_.startItem, &QAction::triggered, this, &MainWindow::btnStartClick);

@@ -184,6 +184,8 @@ class MainWindow : public QWidget {
     // Reads the selected track's CUE sheet again in the encoding the user chooses: the titles
     // and output names of every track of that sheet are made again from it.
     void ChooseSheetEncoding();
+    // The job list's menu at a place of it: for a track's row, the sheet's encoding.
+    void showTrackMenu(const QPoint& where);
     // Takes the edit box's text as the selected row's output name; false when it is not taken.
     bool CommitRename();
     void CancelRename();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTableView>
 
 namespace talwyn::app {
@@ -53,7 +54,7 @@ MainWindow::AddOutcome MainWindow::addAlbum(const media::Album& album, QString* 
     }
     if (album.encoding != "UTF-8" && !album.forced) {
         appendLog(sheet + QStringLiteral(": 按 ") + QString::fromStdString(album.encoding) +
-                  QStringLiteral(" 编码读取 (标题不对时可用“编辑 > CUE 文本编码…”另选)"));
+                  QStringLiteral(" 编码读取 (标题不对时可在音轨上右击，用“CUE 文本编码…”另选)"));
     }
     const conversion::JobRecord& record = panelRecord();
     takeSettings(record);
@@ -105,6 +106,19 @@ MainWindow::AddOutcome MainWindow::addAlbum(const media::Album& album, QString* 
     ui_.lvFiles->setFocus();
     applyBatchState();
     return AddOutcome::Added;
+}
+
+void MainWindow::showTrackMenu(const QPoint& where) {
+    const QModelIndex index = ui_.lvFiles->indexAt(where);
+    if (!index.isValid() || jobs_.row(index.row()).sheet.isEmpty() ||
+        !ui_.sheetEncodingItem->isEnabled()) {
+        return;
+    }
+    selectRow(index.row());
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(ui_.sheetEncodingItem);
+    menu->popup(ui_.lvFiles->viewport()->mapToGlobal(where));
 }
 
 void MainWindow::ChooseSheetEncoding() {

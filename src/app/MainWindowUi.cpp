@@ -119,7 +119,8 @@ void MainWindowUi::setUpMenus(QWidget* window) {
     clearItem = addItem(editMenu, QStringLiteral("清空文件"), false);
     editMenu->addSeparator();
     renameItem = addItem(editMenu, QStringLiteral("重新命名"), false);
-    sheetEncodingItem = addItem(editMenu, QStringLiteral("CUE 文本编码…"), false);
+    // Not in the menu bar: the job list's own menu offers it on a track's row.
+    sheetEncodingItem = new QAction(QStringLiteral("CUE 文本编码…"), window);
     editMenu->addSeparator();
     applyToAllItem = addItem(editMenu, QStringLiteral("应用到全部任务"), false);
     QMenu* actionMenu = menuBar->addMenu(QStringLiteral("动作"));

@@ -57,8 +57,9 @@ struct MainWindowUi {
     QAction* removeItem = nullptr;
     QAction* clearItem = nullptr;
     QAction* renameItem = nullptr;
-    QAction* sheetEncodingItem = nullptr;  // the text encoding of a track's CUE sheet
-    QAction* applyToAllItem = nullptr;     // the panel's format to every row
+    // The text encoding of a track's CUE sheet: in the job list's menu of a track's row.
+    QAction* sheetEncodingItem = nullptr;
+    QAction* applyToAllItem = nullptr;  // the panel's format to every row
     QAction* startItem = nullptr;
     QAction* stopItem = nullptr;
     QAction* pauseItem = nullptr;
