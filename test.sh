@@ -11,8 +11,10 @@ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALWYN_BUI
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure --timeout 600 -j2
 
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALWYN_BUILD_TESTS=ON \
-  -DTALWYN_SANITIZE=address
+# The sanitizer builds keep line tables only (-g1): their reports name file and line, and the
+# three builds take minutes less than with full debug information.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DTALWYN_BUILD_TESTS=ON -DTALWYN_SANITIZE=address
 cmake --build build/asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure --timeout 600 -j2
@@ -20,8 +22,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # The converter's threads and the preview player's thread under ThreadSanitizer, the player
 # also behind the preview pane. FFmpeg is not built with it: tests/tsan.supp says what of FFmpeg's
 # own synchronisation it cannot see.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALWYN_BUILD_TESTS=ON \
-  -DTALWYN_SANITIZE=thread
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+  -DTALWYN_BUILD_TESTS=ON -DTALWYN_SANITIZE=thread
 cmake --build build/tsan --target engine_tests preview_window_tests
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
 build/tsan/tests/engine_tests \
@@ -32,6 +34,6 @@ ctest --test-dir build/tsan --output-on-failure --timeout 600 -R '^preview_windo
 # (ASan and UBSan): each over its corpus, then a fixed number of mutations (bench/fuzz.sh runs
 # them for longer).
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/libfuzzer -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTALWYN_FUZZ=ON
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DTALWYN_FUZZ=ON
 cmake --build build/libfuzzer
 ctest --test-dir build/libfuzzer --output-on-failure --timeout 600 -j2
