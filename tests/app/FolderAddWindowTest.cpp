@@ -76,18 +76,7 @@ const QStringList kTreeInOrder = {
 };
 
 void drop(MainWindow& window, const QStringList& paths) {
-    QList<QUrl> urls;
-    for (const QString& path : paths) {
-        urls << QUrl::fromLocalFile(path);
-    }
-    QMimeData data;
-    data.setUrls(urls);
-    QWidget* target = window.ui().emptyPicture;
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-    test::waitForAdding(window);
+    test::dropOnList(window, paths);
 }
 
 // The lines of the one box the add showed, once the event that started it is over.

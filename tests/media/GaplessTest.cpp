@@ -59,32 +59,7 @@ struct Decoded {
 
 Decoded decode(const std::string& path) {
     Decoded decoded;
-    test::decodeFrames(path, AVMEDIA_TYPE_AUDIO, [&](const AVFrame& frame) {
-        const auto format = AVSampleFormat(frame.format);
-        const int step = av_sample_fmt_is_planar(format) ? 1 : frame.ch_layout.nb_channels;
-        for (int i = 0; i < frame.nb_samples; ++i) {
-            const int at = i * step;
-            switch (av_get_packed_sample_fmt(format)) {
-                case AV_SAMPLE_FMT_FLT:
-                    decoded.first.push_back(
-                        reinterpret_cast<const float*>(frame.extended_data[0])[at]);
-                    break;
-                case AV_SAMPLE_FMT_S16:
-                    decoded.first.push_back(
-                        reinterpret_cast<const int16_t*>(frame.extended_data[0])[at] / 32768.0f);
-                    break;
-                case AV_SAMPLE_FMT_S32:
-                    decoded.first.push_back(
-                        float(reinterpret_cast<const int32_t*>(frame.extended_data[0])[at] /
-                              2147483648.0));
-                    break;
-                default:
-                    ADD_FAILURE() << "sample format " << av_get_sample_fmt_name(format);
-                    return false;
-            }
-        }
-        return true;
-    });
+    decoded.first = test::decodedFirstChannel(path);
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
         return decoded;

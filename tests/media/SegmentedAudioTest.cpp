@@ -109,33 +109,7 @@ std::string decodedBytes(const std::string& path) {
 
 // The decoded sound as one channel of floating-point samples (the first channel).
 std::vector<float> decodedSound(const std::string& path) {
-    std::vector<float> sound;
-    test::decodeFrames(path, AVMEDIA_TYPE_AUDIO, [&](const AVFrame& frame) {
-        const auto format = AVSampleFormat(frame.format);
-        const int step = av_sample_fmt_is_planar(format) ? 1 : frame.ch_layout.nb_channels;
-        for (int i = 0; i < frame.nb_samples; ++i) {
-            const int at = i * step;
-            switch (av_get_packed_sample_fmt(format)) {
-                case AV_SAMPLE_FMT_FLT:
-                    sound.push_back(reinterpret_cast<const float*>(frame.extended_data[0])[at]);
-                    break;
-                case AV_SAMPLE_FMT_S16:
-                    sound.push_back(reinterpret_cast<const int16_t*>(frame.extended_data[0])[at] /
-                                    32768.0f);
-                    break;
-                case AV_SAMPLE_FMT_S32:
-                    sound.push_back(
-                        float(reinterpret_cast<const int32_t*>(frame.extended_data[0])[at] /
-                              2147483648.0));
-                    break;
-                default:
-                    ADD_FAILURE() << "sample format " << av_get_sample_fmt_name(format);
-                    return false;
-            }
-        }
-        return true;
-    });
-    return sound;
+    return test::decodedFirstChannel(path);
 }
 
 QString makeInput(const QString& folder, const QString& name, double seconds, int rate = 44100,

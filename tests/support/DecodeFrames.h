@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 // Decodes a file's best stream of one kind, frame by frame, as a player would.
 
@@ -68,6 +69,37 @@ inline std::string decodedSampleBytes(const std::string& path) {
         return true;
     });
     return bytes;
+}
+
+// The decoded sound of the file's first channel as floating-point samples.
+inline std::vector<float> decodedFirstChannel(const std::string& path) {
+    std::vector<float> sound;
+    decodeFrames(path, AVMEDIA_TYPE_AUDIO, [&](const AVFrame& frame) {
+        const auto format = AVSampleFormat(frame.format);
+        const int step = av_sample_fmt_is_planar(format) ? 1 : frame.ch_layout.nb_channels;
+        for (int i = 0; i < frame.nb_samples; ++i) {
+            const int at = i * step;
+            switch (av_get_packed_sample_fmt(format)) {
+                case AV_SAMPLE_FMT_FLT:
+                    sound.push_back(reinterpret_cast<const float*>(frame.extended_data[0])[at]);
+                    break;
+                case AV_SAMPLE_FMT_S16:
+                    sound.push_back(reinterpret_cast<const int16_t*>(frame.extended_data[0])[at] /
+                                    32768.0f);
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    sound.push_back(
+                        float(reinterpret_cast<const int32_t*>(frame.extended_data[0])[at] /
+                              2147483648.0));
+                    break;
+                default:  // a format the tests do not expect: nothing, so that they fail
+                    sound.clear();
+                    return false;
+            }
+        }
+        return true;
+    });
+    return sound;
 }
 
 }  // namespace talwyn::test

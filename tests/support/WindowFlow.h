@@ -4,9 +4,13 @@
 #include "joblist/JobColumns.h"
 #include "support/WindowFixture.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +56,23 @@ inline QStringList inputNames(app::MainWindow& window) {
 // An add command's rows come in while the window goes on: until it has ended.
 inline bool waitForAdding(app::MainWindow& window, int seconds = 120) {
     return QTest::qWaitFor([&] { return !window.isAdding(); }, seconds * 1000);
+}
+
+// The files and folders dropped on the job list, as a file manager drops them; returns once the
+// add they start has ended.
+inline void dropOnList(app::MainWindow& window, const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls << QUrl::fromLocalFile(path);
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* target = window.ui().emptyPicture;
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+    waitForAdding(window);
 }
 
 inline bool waitForBatchEnd(app::MainWindow& window, int seconds = 120) {
