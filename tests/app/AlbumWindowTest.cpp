@@ -12,6 +12,7 @@
 #include "support/WindowFlow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -66,6 +67,7 @@ class AlbumWindowTest : public QObject {
   private slots:
     void aDroppedSheetsTracksAreConvertedAsTheirRowsShow();
     void aTracksPreviewIsTheTrack();
+    void aFolderOfAnImageAndItsSheetGivesTheTracksOnly();
 };
 
 // Drop, read the sheet in a wrong encoding and back, change a track's format, apply it to all,
@@ -163,6 +165,27 @@ void AlbumWindowTest::aTracksPreviewIsTheTrack() {
     QTRY_VERIFY_WITH_TIMEOUT(window.ui().slider->value() > 0, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(window.player().isPaused(), 10000);
     QTRY_COMPARE(window.ui().slider->value(), 0);
+}
+
+// The folder's sheet and image are one album: its tracks, once, and never the image as a whole
+// file besides; a sheet that cannot be read is named in the box with its reason.
+void AlbumWindowTest::aFolderOfAnImageAndItsSheetGivesTheTracksOnly() {
+    test::WindowFlow flow;
+    MainWindow& window = flow.startWith();
+    QDir(flow.in.path()).mkdir(QStringLiteral("disc"));
+    const QString folder = flow.in.filePath(QStringLiteral("disc"));
+    QCOMPARE(test::writeNoiseWav(folder + "/CDImage.wav", test::kAlbumImageFrames, 44100, 16, 7),
+             std::string());
+    QVERIFY(test::writeBytes(folder + "/CDImage.cue", test::threeTrackSheet("CDImage.wav")));
+    QVERIFY(test::writeBytes(folder + "/broken.cue", std::string("\x01\x02 not a sheet")));
+    drop(window, folder);
+    QCOMPARE(column(window, joblist::OutputFile),
+             QStringList({QStringLiteral("01 序曲.wav"), QStringLiteral("02 尾声_终.wav"),
+                          QStringLiteral("03 Third.wav")}));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(flow.dialogs.informations.size(), 1);
+    QVERIFY2(flow.dialogs.informations[0].contains(folder + QStringLiteral("/broken.cue：")),
+             qPrintable(flow.dialogs.informations[0]));
 }
 
 QTEST_MAIN(AlbumWindowTest)
