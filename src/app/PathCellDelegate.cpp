@@ -25,12 +25,13 @@ void PathCellDelegate::initStyleOption(QStyleOptionViewItem* option,
         option->text = shortened(option->text, metrics, room);
         return;
     }
+    // The path only when a little of it fits beside the label; else the label alone.
     const QString tail = QLatin1Char(' ') + label;
     const QString path = option->text.chopped(tail.size());
     const int pathRoom = room - metrics.horizontalAdvance(tail);
-    option->text = pathRoom >= metrics.horizontalAdvance(QString(QChar(0x2026)))
+    option->text = pathRoom >= metrics.horizontalAdvance(QChar(0x2026) + QStringLiteral("/abc"))
                        ? shortened(path, metrics, pathRoom) + tail
-                       : metrics.elidedText(label, Qt::ElideRight, room);
+                       : metrics.elidedText(label, Qt::ElideMiddle, room);
 }
 
 QString PathCellDelegate::shortened(const QString& path, const QFontMetrics& metrics, int room) {

@@ -30,6 +30,27 @@ JobRow rowOf(const QString& input, const QString& output, const QString& size) {
     return row;
 }
 
+// The cell's text as the list draws it, and the room the style leaves it.
+QString drawnText(MainWindow& window, const QModelIndex& index, int* room = nullptr) {
+    QTableView* list = window.ui().lvFiles;
+    auto* delegate = qobject_cast<app::PathCellDelegate*>(list->itemDelegateForIndex(index));
+    if (!delegate) {
+        return QStringLiteral("(no path delegate)");
+    }
+    QStyleOptionViewItem cell;
+    cell.initFrom(list->viewport());
+    cell.rect = list->visualRect(index);
+    cell.font = list->font();
+    cell.widget = list;
+    delegate->initStyleOption(&cell, index);
+    if (room) {
+        const int margin =
+            list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        *room = cell.rect.width() - 2 * margin;
+    }
+    return cell.text;
+}
+
 QString tip(MainWindow& window, int row, JobColumn column) {
     return window.jobs().data(window.jobs().index(row, column), Qt::ToolTipRole).toString();
 }
@@ -43,6 +64,7 @@ class JobListTextsWindowTest : public QObject {
     void largeSizesFitTheirColumns();
     void pathsAreInTheTips();
     void pathsAreCutInTheMiddle();
+    void aTrackKeepsItsLabelWhole();
     void aLargerWindowGivesTheListTheRoom();
     void theEmptyListSaysFilesAndFoldersCanBeDropped();
 };
@@ -126,40 +148,62 @@ void JobListTextsWindowTest::pathsAreCutInTheMiddle() {
     for (const QString& name : names) {
         window.jobs().appendRow(rowOf(folder + name, name, QStringLiteral("1MB")));
     }
-    QTableView* list = window.ui().lvFiles;
-    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const QFont font = window.ui().lvFiles->font();
     for (const JobColumn column : {InputFile, OutputFile}) {
         QStringList shown;
         for (int row = 0; row < names.size(); ++row) {
             const QModelIndex index = window.jobs().index(row, column);
-            auto* delegate =
-                qobject_cast<app::PathCellDelegate*>(list->itemDelegateForIndex(index));
-            QVERIFY(delegate);
-            QStyleOptionViewItem cell;
-            cell.initFrom(list->viewport());
-            cell.rect = list->visualRect(index);
-            cell.font = list->font();
-            cell.widget = list;
-            delegate->initStyleOption(&cell, index);
+            int room = 0;
+            const QString text = drawnText(window, index, &room);
             const QString whole = column == InputFile ? folder + names[row] : names[row];
-            const int room = cell.rect.width() - 2 * margin;
-            QVERIFY(QFontMetrics(cell.font).horizontalAdvance(cell.text) <= room);
-            if (QFontMetrics(cell.font).horizontalAdvance(QStringLiteral("…/") + names[row]) <=
-                room) {
+            QVERIFY(QFontMetrics(font).horizontalAdvance(text) <= room);
+            if (QFontMetrics(font).horizontalAdvance(QStringLiteral("…/") + names[row]) <= room) {
                 // The name whole, after as much of the folders as fits.
-                QVERIFY2(cell.text.endsWith(names[row]), qPrintable(cell.text));
+                QVERIFY2(text.endsWith(names[row]), qPrintable(text));
             } else {
                 // A name too long for the column: its start and its end.
-                QVERIFY2(cell.text.startsWith(names[row].left(2)) && cell.text.endsWith(".flac") &&
-                             cell.text.contains(QChar(0x2026)),
-                         qPrintable(cell.text));
+                QVERIFY2(text.startsWith(names[row].left(2)) && text.endsWith(".flac") &&
+                             text.contains(QChar(0x2026)),
+                         qPrintable(text));
             }
-            shown << cell.text;
+            shown << text;
             // The whole text is the tip.
             QCOMPARE(tip(window, row, column).endsWith(whole), true);
         }
         QCOMPARE(shown.removeDuplicates(), 0);  // every row can be told from the others
         QVERIFY(shown[0].endsWith(QStringLiteral("/a1.flac")) || column == OutputFile);
+    }
+}
+
+// A track's cell cuts the image's path first and keeps "[03] 尾声" whole; too narrow for any of
+// the path, it shows the label alone.
+void JobListTextsWindowTest::aTrackKeepsItsLabelWhole() {
+    test::WindowFixture fixture;
+    MainWindow& window = fixture.start();
+    const QString image = QStringLiteral("/home/someone/Music/A long album name/CDImage.flac");
+    JobRow track = rowOf(image, QStringLiteral("03 尾声.wav"), QStringLiteral("300MB"));
+    track.part = QStringLiteral("[03] 尾声");
+    window.jobs().appendRow(track);
+    const QModelIndex index = window.jobs().index(0, InputFile);
+    QCOMPARE(tip(window, 0, InputFile), image + QStringLiteral(" [03] 尾声"));
+    QTableView* list = window.ui().lvFiles;
+    const QFontMetrics metrics(list->font());
+    for (const int width : {60, 140, 260, 600}) {
+        list->setColumnWidth(InputFile, width);
+        int room = 0;
+        const QString text = drawnText(window, index, &room);
+        QVERIFY2(metrics.horizontalAdvance(text) <= room, qPrintable(text));
+        if (metrics.horizontalAdvance(QStringLiteral("…/abc [03] 尾声")) <= room) {
+            // Some of the path, cut as a path alone would be, and the label.
+            QVERIFY2(text.endsWith(QStringLiteral(" [03] 尾声")) &&
+                         text.size() > QStringLiteral(" [03] 尾声").size() + 1,
+                     qPrintable(text));
+        } else if (metrics.horizontalAdvance(QStringLiteral("[03] 尾声")) <= room) {
+            QCOMPARE(text, QStringLiteral("[03] 尾声"));
+        }
+        if (width == 600) {
+            QCOMPARE(text, image + QStringLiteral(" [03] 尾声"));
+        }
     }
 }
 
