@@ -51,6 +51,7 @@ void addTracks(const WorkItem& from, const media::Album& album, const AlbumChoic
         item.path = track.image;
         item.range = track.range;
         item.tags = track.tags;
+        item.cover = track.cover;
         item.outputStem = track.name;
         item.duration = track.duration;
         item.problem = track.error;

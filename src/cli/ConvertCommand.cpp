@@ -463,6 +463,9 @@ std::vector<conversion::TaskRequest> collect(Run& run) {
         request.output = wantedOutputOf(item, run.folder, ext);
         request.in.Range = item.range;
         request.in.Tags = item.tags;
+        if (!item.cover.empty()) {
+            request.in.CoverFile = fs::absolute(item.cover, error).string();
+        }
         request.out = run.taskOptions;
         requests.push_back(std::move(request));
     }

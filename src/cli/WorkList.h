@@ -31,11 +31,13 @@ struct WorkItem {
     bool found = false;               // found in a folder rather than named
     std::string problem;              // set when the item cannot be worked on
     // A track of an album: name is the image's and the track's ("CDImage.flac [03] 尾声"),
-    // path the file read, range its part there, tags and outputStem its output's, duration
-    // its length in microseconds (0: unknown).
+    // path the file read, range its part there, tags and outputStem its output's, cover the
+    // picture for an image without one (empty: none), duration its length in microseconds (0:
+    // unknown).
     std::string path;
     media::TInputRange range;
     std::optional<media::TTagList> tags;
+    std::string cover;
     std::string outputStem;
     int64_t duration = 0;
 

@@ -39,6 +39,11 @@ struct TInputOptions {
     // instead of the file's own tags; names in lower case, as the file's own come. None: the
     // file's own tags.
     std::optional<TTagList> Tags;
+    // A picture file (JPEG or PNG) written as the outputs' cover when the input has no cover of
+    // its own, as an album's track takes the picture lying beside its sheet. It is read as any
+    // input is; one that cannot be used leaves the output without a cover and is noted, the
+    // task goes on. Empty: none.
+    std::string CoverFile;
     int32_t ProgramID = -1;
     std::string ExtOptions;
     int32_t Tag = 0;

@@ -5,6 +5,7 @@
 #include "media/Logger.h"
 #include "media/TaskControl.h"
 #include "media/input/CoverArt.h"
+#include "media/input/CoverPicture.h"
 #include "media/input/DeclaredSize.h"
 #include "media/input/FileTags.h"
 #include "media/input/InputFile.h"
@@ -220,6 +221,8 @@ class Transcoder::Attempt {
   private:
     bool open();
     bool build();
+    // The input's own cover, else the picture the task names for it; nullptr when neither.
+    const AVStream* chooseCover();
     bool writeCover();
     bool planSplit();
     bool pump(bool& retry);
@@ -256,6 +259,7 @@ class Transcoder::Attempt {
     std::vector<std::unique_ptr<StreamPipeline>> pipelines_;
     StreamPipeline* video_ = nullptr;
     AVStream* audioOutput_ = nullptr;
+    std::optional<CoverPicture> coverFile_;  // before cover_, which writes from it
     std::optional<CoverArt> cover_;
     std::shared_ptr<SegmentedAudio> split_;
     bool splitRunning_ = false;  // the other workers write into the output meanwhile
@@ -313,7 +317,7 @@ bool Transcoder::Attempt::build() {
     }
     writeTags(t_.input_.Tags ? *t_.input_.Tags : fileTags(*in_, t_.info_.BestAudio), out,
               audioOutput_);
-    if (const AVStream* picture = coverStream(*in_); picture && audioOutput_ && !plan_.video) {
+    if (const AVStream* picture = chooseCover(); picture && audioOutput_ && !plan_.video) {
         std::string note;
         cover_.emplace(*picture, out, *audioOutput_, note);
         if (!note.empty()) {
@@ -324,6 +328,24 @@ bool Transcoder::Attempt::build() {
         Logger::log(4, logPrefix_ + note);
     }
     return true;
+}
+
+const AVStream* Transcoder::Attempt::chooseCover() {
+    if (const AVStream* own = coverStream(*in_)) {
+        return own;
+    }
+    const std::string& file = t_.input_.CoverFile;
+    if (file.empty() || !audioOutput_ || plan_.video) {
+        return nullptr;
+    }
+    // A picture that cannot be used costs the output its cover, never the task.
+    std::string why;
+    coverFile_ = CoverPicture::load(file, &interrupt_, why);
+    if (!coverFile_) {
+        plan_.notes.push_back(why);
+        return nullptr;
+    }
+    return &coverFile_->stream();
 }
 
 bool Transcoder::Attempt::writeCover() {

@@ -4,8 +4,11 @@
 #include "cli/WorkList.h"
 #include "support/AlbumSheet.h"
 #include "support/CliRun.h"
+#include "support/CoverBytes.h"
 #include "support/DecodeFrames.h"
+#include "support/FileBytes.h"
 #include "support/FlacBlocks.h"
+#include "support/MediaMaker.h"
 #include "support/NoiseWav.h"
 
 #include <QDir>
@@ -221,4 +224,114 @@ TEST(AlbumCommand, BadSheetsSayWhyAndTheRestConverts) {
         joined += test::decodedSampleBytes((out + "/" + name).toStdString());
     }
     EXPECT_TRUE(joined == test::decodedSampleBytes(dir.filePath("source.wav").toStdString()));
+}
+
+// Each track's output carries the album's cover as its bytes: the image's own when it has one,
+// else the picture beside the sheet (an embedded sheet's: beside the image) of the most telling
+// name, whatever its case, skipping what is no file. A picture that is none costs the tracks
+// their cover and is said, never their conversion.
+TEST(AlbumCommand, TracksCarryTheAlbumsCover) {
+    QTemporaryDir dir;
+    // Pictures of one size and two shades, so that which of them arrived is told by its bytes.
+    const auto picture = [&dir](const QString& name, int shade) {
+        const QString path = dir.filePath(name);
+        EXPECT_EQ(test::makePicture(path.toStdString(), 40, 30, shade), "") << name.toStdString();
+        return path;
+    };
+    const QString jpeg = picture("a.jpg", 200), otherJpeg = picture("b.jpg", 60);
+    const QString png = picture("c.png", 120);
+    // Bytes that begin as a JPEG does and go on as noise.
+    QByteArray noise(3000, '\0');
+    for (int i = 0; i < noise.size(); ++i) {
+        noise[i] = char((i * 2654435761u) >> 11);
+    }
+    noise.replace(0, 3, QByteArray("\xff\xd8\xff", 3));
+    const QString broken = dir.filePath("broken.jpg");
+    ASSERT_TRUE(test::writeBytes(broken, noise));
+    ASSERT_EQ(test::writeNoiseWav(dir.filePath("CDImage.wav"), kImageFrames, 44100, 16, 11), "");
+
+    enum class Image { Wav, FlacWithCover, FlacWithSheet };
+    enum class Expect { Beside, Own, None };
+    const struct {
+        const char* how;
+        Image image;
+        std::vector<std::pair<const char*, QString>> beside;  // name, picture (empty: a folder)
+        const char* profile;
+        const char* ext;
+        Expect expect;
+        QString expected;  // the picture beside that arrives
+    } cases[] = {
+        {"mp3", Image::Wav, {{"folder.jpg", jpeg}}, "2900", "mp3", Expect::Beside, jpeg},
+        {"flac", Image::Wav, {{"folder.jpg", jpeg}}, "110", "flac", Expect::Beside, jpeg},
+        {"m4a", Image::Wav, {{"folder.jpg", jpeg}}, "104", "m4a", Expect::Beside, jpeg},
+        {"own cover", Image::FlacWithCover, {{"folder.jpg", jpeg}}, "2900", "mp3", Expect::Own, {}},
+        {"names",
+         Image::Wav,
+         {{"cover.jpg", {}}, {"front.jpg", jpeg}, {"FOLDER.JPG", otherJpeg}},
+         "110",
+         "flac",
+         Expect::Beside,
+         otherJpeg},
+        {"embedded sheet",
+         Image::FlacWithSheet,
+         {{"Cover.png", png}},
+         "104",
+         "m4a",
+         Expect::Beside,
+         png},
+        {"broken", Image::Wav, {{"cover.jpg", broken}}, "2900", "mp3", Expect::None, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QString album = dir.filePath(QString("album ") + c.how);
+        QDir().mkpath(album);
+        QString input = album + "/Album.cue";
+        if (c.image == Image::Wav) {
+            ASSERT_TRUE(QFile::copy(dir.filePath("CDImage.wav"), album + "/CDImage.wav"));
+            writeFile(input, threeTrackSheet("CDImage.wav"));
+        } else {
+            test::MediaSpec spec;
+            spec.video = false;
+            spec.seconds = 3.2;
+            if (c.image == Image::FlacWithCover) {
+                spec.coverWidth = 32;
+                spec.coverHeight = 24;
+                writeFile(input, threeTrackSheet("CDImage.flac"));
+            } else {
+                spec.tags.emplace_back("cuesheet", threeTrackSheet("CDImage.flac"));
+                input = album + "/CDImage.flac";
+            }
+            ASSERT_EQ(test::makeMedia((album + "/CDImage.flac").toStdString(), spec), "");
+        }
+        for (const auto& [name, from] : c.beside) {
+            const QString path = album + "/" + name;
+            if (from.isEmpty()) {
+                ASSERT_TRUE(QDir().mkpath(path));
+            } else {
+                ASSERT_TRUE(QFile::copy(from, path));
+            }
+        }
+        const std::string own = test::coverBytes((album + "/CDImage.flac").toStdString());
+        ASSERT_EQ(own.empty(), c.image != Image::FlacWithCover);
+        const std::string wanted = c.expect == Expect::Own ? own
+                                   : c.expect == Expect::None
+                                       ? std::string()
+                                       : test::readBytes(c.expected).toStdString();
+        ASSERT_EQ(wanted.empty(), c.expect == Expect::None);
+
+        const QString out = album + "/out";
+        const test::Outcome run =
+            test::runCli({"convert", "--verbose", "--profile", c.profile, "-o", out, input});
+        EXPECT_EQ(run.status, 0) << run.output.toStdString();
+        const QStringList written =
+            QDir(out).entryList({QString("*.") + c.ext}, QDir::Files, QDir::Name);
+        EXPECT_EQ(written.size(), 3) << written.join(", ").toStdString();
+        for (const QString& name : written) {
+            EXPECT_TRUE(test::coverBytes((out + "/" + name).toStdString()) == wanted)
+                << name.toStdString();
+        }
+        if (c.expect == Expect::None) {
+            EXPECT_TRUE(run.output.contains(album + "/cover.jpg")) << run.output.toStdString();
+        }
+    }
 }

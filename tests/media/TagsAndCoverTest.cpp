@@ -1,10 +1,15 @@
+#include "media/input/CoverPicture.h"
 #include "media/input/Probe.h"
+#include "support/FileBytes.h"
 #include "support/MediaMaker.h"
 #include "support/ProfileConversion.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace talwyn;
 
@@ -86,5 +91,62 @@ TEST(TagsAndCover, ArriveInEveryAudioContainer) {
                 EXPECT_EQ(info.Cover.index, -1) << label;
             }
         }
+    }
+}
+
+// A picture file given as a cover is taken only as what its bytes are, a JPEG or PNG that
+// decodes, of its size as decoded and its bytes unchanged; a file of another kind, of noise
+// behind a JPEG's first bytes, too big, empty, a folder, or a pipe (which would keep a reader
+// waiting) is refused with a reason.
+TEST(TagsAndCover, PictureFileIsTakenOnlyAsAPicture) {
+    QTemporaryDir dir;
+    const auto path = [&dir](const char* name) { return dir.filePath(name).toStdString(); };
+    ASSERT_EQ(test::makePicture(path("a.jpg"), 40, 30), "");
+    ASSERT_EQ(test::makePicture(path("a.png"), 24, 16), "");
+    // A PNG under a JPEG's name is a PNG.
+    ASSERT_TRUE(QFile::copy(dir.filePath("a.png"), dir.filePath("png.jpg")));
+    QByteArray noise = test::readBytes(dir.filePath("a.jpg"));
+    for (int i = 3; i < noise.size(); ++i) {
+        noise[i] = char((i * 2654435761u) >> 11);
+    }
+    ASSERT_TRUE(test::writeBytes(dir.filePath("noise.jpg"), noise));
+    ASSERT_TRUE(test::writeBytes(dir.filePath("text.jpg"), "#EXTM3U\nhttp://x/a.jpg\n"));
+    ASSERT_TRUE(test::writeBytes(dir.filePath("empty.jpg"), {}));
+    QByteArray big = test::readBytes(dir.filePath("a.jpg"));
+    big.append(QByteArray(media::CoverPicture::kMostBytes, '\0'));
+    ASSERT_TRUE(test::writeBytes(dir.filePath("big.jpg"), big));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("folder.jpg")));
+    ASSERT_EQ(::mkfifo(path("pipe.jpg").c_str(), 0600), 0);
+
+    const struct {
+        const char* name;
+        AVCodecID codec;  // none: refused
+        int width, height;
+    } cases[] = {
+        {"a.jpg", AV_CODEC_ID_MJPEG, 40, 30}, {"a.png", AV_CODEC_ID_PNG, 24, 16},
+        {"png.jpg", AV_CODEC_ID_PNG, 24, 16}, {"noise.jpg", AV_CODEC_ID_NONE, 0, 0},
+        {"text.jpg", AV_CODEC_ID_NONE, 0, 0}, {"empty.jpg", AV_CODEC_ID_NONE, 0, 0},
+        {"big.jpg", AV_CODEC_ID_NONE, 0, 0},  {"folder.jpg", AV_CODEC_ID_NONE, 0, 0},
+        {"pipe.jpg", AV_CODEC_ID_NONE, 0, 0}, {"missing.jpg", AV_CODEC_ID_NONE, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const std::optional<media::CoverPicture> cover =
+            media::CoverPicture::load(path(c.name), nullptr, why);
+        if (c.codec == AV_CODEC_ID_NONE) {
+            EXPECT_FALSE(cover);
+            EXPECT_FALSE(why.empty());
+            continue;
+        }
+        ASSERT_TRUE(cover) << why;
+        const AVStream& stream = cover->stream();
+        EXPECT_EQ(stream.codecpar->codec_id, c.codec);
+        EXPECT_EQ(stream.codecpar->width, c.width);
+        EXPECT_EQ(stream.codecpar->height, c.height);
+        EXPECT_TRUE(stream.disposition & AV_DISPOSITION_ATTACHED_PIC);
+        const QByteArray bytes(reinterpret_cast<const char*>(stream.attached_pic.data),
+                               stream.attached_pic.size);
+        EXPECT_TRUE(bytes == test::readBytes(dir.filePath(c.name)));
     }
 }

@@ -9,7 +9,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -152,6 +154,50 @@ std::string addCover(AVFormatContext* out, const MediaSpec& spec, PacketPtr& cov
 }
 
 }  // namespace
+
+std::string makePicture(const std::string& path, int width, int height, int shade) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const bool png = lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0;
+    const AVCodec* codec = avcodec_find_encoder(png ? AV_CODEC_ID_PNG : AV_CODEC_ID_MJPEG);
+    CodecContextPtr encoder(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!encoder) {
+        return "no picture encoder";
+    }
+    encoder->width = width;
+    encoder->height = height;
+    encoder->pix_fmt = png ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUVJ420P;
+    encoder->time_base = {1, 25};
+    if (avcodec_open2(encoder.get(), codec, nullptr) < 0) {
+        return "cannot open the picture encoder";
+    }
+    FramePtr picture = makeFrame();
+    picture->format = encoder->pix_fmt;
+    picture->width = width;
+    picture->height = height;
+    if (av_frame_get_buffer(picture.get(), 0) < 0) {
+        return "cannot make the picture";
+    }
+    for (int plane = 0; plane < (png ? 1 : 3); ++plane) {
+        const int rows = plane ? (height + 1) / 2 : height;
+        std::memset(picture->data[plane], plane ? 128 : shade,
+                    size_t(picture->linesize[plane]) * rows);
+    }
+    PacketPtr packet = makePacket();
+    if (avcodec_send_frame(encoder.get(), picture.get()) < 0 ||
+        avcodec_send_frame(encoder.get(), nullptr) < 0 ||
+        avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
+        return "cannot encode the picture";
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        return "cannot write " + path;
+    }
+    const bool written =
+        std::fwrite(packet->data, 1, size_t(packet->size), file) == size_t(packet->size);
+    return std::fclose(file) == 0 && written ? std::string() : "cannot write " + path;
+}
 
 std::string makeMedia(const std::string& path, const MediaSpec& spec) {
     AVFormatContext* raw = nullptr;

@@ -48,4 +48,8 @@ struct MediaSpec {
 // Returns an empty text on success, else what failed.
 std::string makeMedia(const std::string& path, const MediaSpec& spec);
 
+// A still picture file of a solid colour (shade: its grey level, to tell two apart): PNG for a
+// name ending in ".png" (any case), else JPEG. Returns an empty text, or what failed.
+std::string makePicture(const std::string& path, int width, int height, int shade = 200);
+
 }  // namespace talwyn::test

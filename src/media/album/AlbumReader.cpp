@@ -93,6 +93,48 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// Where a name stands among those ripping tools and players give an album's cover, the most
+// telling first; -1 for any other name.
+int coverRank(const std::string& name) {
+    static const char* const stems[] = {"cover", "folder", "front"};
+    static const char* const extensions[] = {".jpg", ".png", ".jpeg"};
+    const std::string lower = lowerCase(name);
+    int rank = 0;
+    for (const char* stem : stems) {
+        for (const char* extension : extensions) {
+            if (lower == std::string(stem) + extension) {
+                return rank;
+            }
+            ++rank;
+        }
+    }
+    return -1;
+}
+
+// The folder's picture of the album's cover; empty when it has none.
+std::string coverBeside(const fs::path& folder) {
+    const fs::path where = folder.empty() ? fs::path(".") : folder;
+    std::string best;
+    int bestRank = -1;
+    for (const std::string& name : namesIn(where)) {
+        const int rank = coverRank(name);
+        std::error_code error;
+        // A folder or a pipe of the name is no picture: one of a lesser name may be.
+        if (rank >= 0 && (bestRank < 0 || rank < bestRank) &&
+            fs::is_regular_file(where / name, error)) {
+            best = name;
+            bestRank = rank;
+        }
+    }
+    return best.empty() ? std::string() : (folder / best).string();
+}
+
 std::string twoDigits(int number) {
     return (number < 10 ? "0" : "") + std::to_string(number);
 }
@@ -220,6 +262,7 @@ void layOut(Album& album, const LoadedSheet& loaded, const std::atomic<bool>* ab
         return;
     }
     const bool withPerformer = performersDiffer(loaded.sheet);
+    const std::string cover = coverBeside(fs::path(album.sheet).parent_path());
     for (const AlbumTrack& track : layout.tracks) {
         AlbumTrackJob job;
         job.number = track.number;
@@ -241,6 +284,7 @@ void layOut(Album& album, const LoadedSheet& loaded, const std::atomic<bool>* ab
         job.name = safeFileStem(twoDigits(track.number) + " " + who + title);
         job.label = "[" + twoDigits(track.number) + "] " + title;
         job.error = !fileErrors[file].empty() ? fileErrors[file] : track.error;
+        job.cover = cover;
         album.tracks.push_back(std::move(job));
     }
 }

@@ -12,7 +12,9 @@
 // names it) or is embedded in the image (a CUESHEET tag of FLAC or Ogg, the APEv2 "Cuesheet" of
 // APE and WavPack). The sheet's bytes and the files it names are untrusted: the sheet is read
 // only when it is a regular file of sensible size, and its files are opened by the program's
-// safe opener (no device, pipe, playlist or reference to another file).
+// safe opener (no device, pipe, playlist or reference to another file). The album's cover is
+// the picture beside its sheet named cover, folder or front (.jpg, .png or .jpeg, in any case),
+// looked for once for all its tracks.
 
 namespace talwyn::media {
 
@@ -25,6 +27,9 @@ struct AlbumTrackJob {
     std::string name;      // the output's stem: "03 尾声", safe as a file name
     std::string label;     // "[03] 尾声", shown beside the image's name
     std::string error;     // why this track cannot be converted (the others can)
+    // The picture beside the sheet (an embedded sheet's: beside the image), for an output whose
+    // image has no cover of its own; empty: none.
+    std::string cover;
 };
 
 struct Album {
