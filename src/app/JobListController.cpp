@@ -116,6 +116,7 @@ JobListController::Added JobListController::appendRow(const QString& path,
         row.track = track->job.number;
         input.Range = track->job.range;
         input.Tags = track->job.tags;
+        input.CoverFile = track->job.cover;
     }
     row.slot = slots_.allocate(input);
     return {jobs_.appendRow(row), {}};

@@ -7,7 +7,10 @@
 #include "media/player/Player.h"
 #include "support/AlbumSheet.h"
 #include "support/ClickWhileWriting.h"
+#include "support/CoverBytes.h"
 #include "support/DecodeFrames.h"
+#include "support/FileBytes.h"
+#include "support/MediaMaker.h"
 #include "support/NoiseWav.h"
 #include "support/WindowFlow.h"
 
@@ -72,7 +75,8 @@ class AlbumWindowTest : public QObject {
 
 // Drop, read the sheet in a wrong encoding and back, change a track's format, apply it to all,
 // start, stop, change again, start: every track is converted with what its row showed last,
-// and the tracks' samples joined are the image's.
+// and the tracks' samples joined are the image's; the MP3 carries the picture beside the sheet
+// as its cover.
 void AlbumWindowTest::aDroppedSheetsTracksAreConvertedAsTheirRowsShow() {
     test::WindowFlow flow;
     MainWindow& window = flow.startWith("After_Done=3\nThread_Count=1\n");
@@ -80,6 +84,8 @@ void AlbumWindowTest::aDroppedSheetsTracksAreConvertedAsTheirRowsShow() {
     QCOMPARE(test::writeNoiseWav(image, test::kAlbumImageFrames, 44100, 16, 3), std::string());
     const QString sheet = flow.in.filePath(QStringLiteral("Album.cue"));
     QVERIFY(test::writeBytes(sheet, test::encoded(test::threeTrackSheet("CDImage.wav"), "GBK")));
+    const QString cover = flow.in.filePath(QStringLiteral("Folder.jpg"));
+    QCOMPARE(test::makePicture(QFile::encodeName(cover).toStdString(), 40, 30), std::string());
     select(window, -1, 0, 2);  // WAV, keeping the rate and depth
 
     drop(window, sheet);
@@ -144,6 +150,9 @@ void AlbumWindowTest::aDroppedSheetsTracksAreConvertedAsTheirRowsShow() {
     QCOMPARE(tagOf(flow.out.filePath(wavs[1]), "album"), QStringLiteral("测试专辑"));
     QCOMPARE(tagOf(flow.out.filePath(QStringLiteral("01 序曲.mp3")), "title"),
              QStringLiteral("序曲"));
+    const std::string mp3Cover = test::coverBytes(
+        QFile::encodeName(flow.out.filePath(QStringLiteral("01 序曲.mp3"))).toStdString());
+    QVERIFY(mp3Cover == test::readBytes(cover).toStdString());
 }
 
 // The preview of a track shows the track: its length on the slider, and playing stops at its
