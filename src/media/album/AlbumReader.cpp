@@ -136,7 +136,11 @@ std::string coverBeside(const fs::path& folder) {
 }
 
 std::string twoDigits(int number) {
-    return (number < 10 ? "0" : "") + std::to_string(number);
+    std::string digits = std::to_string(number);
+    if (digits.size() < 2) {
+        digits.insert(digits.begin(), '0');
+    }
+    return digits;
 }
 
 // A sheet read as far as its text and the files its FILE lines mean.
@@ -210,13 +214,21 @@ TTagList tagsOf(const AlbumTags& t) {
     add("genre", t.genre);
     add("comment", t.comment);
     add("isrc", t.isrc);
+    // "3/12", or "3" when the total is not known. (Built by appending: GCC 12 at -O3 warns
+    // falsely of overlapping copies where a literal is added to a temporary string.)
+    const auto ofTotal = [](int number, int total) {
+        std::string text = std::to_string(number);
+        if (total > 0) {
+            text += '/';
+            text += std::to_string(total);
+        }
+        return text;
+    };
     if (t.trackNumber > 0) {
-        add("track", std::to_string(t.trackNumber) +
-                         (t.trackTotal > 0 ? "/" + std::to_string(t.trackTotal) : ""));
+        add("track", ofTotal(t.trackNumber, t.trackTotal));
     }
     if (t.discNumber > 0) {
-        add("disc", std::to_string(t.discNumber) +
-                        (t.discTotal > 0 ? "/" + std::to_string(t.discTotal) : ""));
+        add("disc", ofTotal(t.discNumber, t.discTotal));
     }
     return tags;
 }
@@ -282,7 +294,7 @@ void layOut(Album& album, const LoadedSheet& loaded, const std::atomic<bool>* ab
                                     ? track.tags.performer + " - "
                                     : std::string();
         job.name = safeFileStem(twoDigits(track.number) + " " + who + title);
-        job.label = "[" + twoDigits(track.number) + "] " + title;
+        job.label = std::string("[").append(twoDigits(track.number)).append("] ").append(title);
         job.error = !fileErrors[file].empty() ? fileErrors[file] : track.error;
         job.cover = cover;
         album.tracks.push_back(std::move(job));
