@@ -7,7 +7,10 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALWYN_BUILD_TESTS=ON
+# The tests build as ./run.sh builds the program (-O3: GCC warns of some things only there, and
+# warnings are errors), with line tables for the reports.
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g1" -DTALWYN_BUILD_TESTS=ON
 cmake --build build/test
 ctest --test-dir build/test --output-on-failure --timeout 600 -j2
 
