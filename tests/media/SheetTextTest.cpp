@@ -36,13 +36,13 @@ std::string sheet(const std::string& performer, const std::string& album,
         "PERFORMER \"" +
         performer + "\"\r\nTITLE \"" + album + "\"\r\nFILE \"CDImage.wav\" WAVE\r\n";
     for (size_t i = 0; i < titles.size(); ++i) {
-        const std::string n = "0" + std::to_string(i + 1);
+        const std::string n = std::string("0").append(std::to_string(i + 1));
         s += "  TRACK " + n + " AUDIO\r\n    TITLE \"" + titles[i] + "\"\r\n    PERFORMER \"" +
              performer + "\"\r\n";
         if (i > 0) {
-            s += "    INDEX 00 0" + std::to_string(i * 4) + ":10:00\r\n";
+            s.append("    INDEX 00 0").append(std::to_string(i * 4)).append(":10:00\r\n");
         }
-        s += "    INDEX 01 0" + std::to_string(i * 4) + ":12:00\r\n";
+        s.append("    INDEX 01 0").append(std::to_string(i * 4)).append(":12:00\r\n");
     }
     return s;
 }
