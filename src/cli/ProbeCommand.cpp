@@ -6,6 +6,7 @@
 #include "media/Logger.h"
 #include "media/album/AlbumReader.h"
 #include "media/input/ProbeCache.h"
+#include "media/loudness/LoudnessAnalysis.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -14,8 +15,10 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -23,7 +26,8 @@ namespace talwyn::cli {
 namespace {
 
 const char* const kUsage =
-    "用法: talwynwav-cli probe [--json] [--verbose] [--cue-encoding NAME] [--] FILE...\n"
+    "用法: talwynwav-cli probe [--json] [--verbose] [--loudness] [--cue-encoding NAME] [--] "
+    "FILE...\n"
     "\n"
     "描述每个文件: 容器、时长、比特率、每个流 (视频的旋转, 音频的采样位数)、封面和标签;\n"
     "CUE 文件和带有 CUE 的整轨文件还列出音轨 (JSON 中为 \"tracks\", 位置以采样计)。\n"
@@ -32,6 +36,12 @@ const char* const kUsage =
     "选项:\n"
     "  --json            每个文件输出一行 JSON 对象 (JSON Lines, UTF-8), 按文件的顺序;\n"
     "                    被拒绝的文件给出 {\"file\": …, \"error\": …}\n"
+    "  --loudness        还测量响度 (整段的 LUFS)、响度范围 (LU)、真峰值 (dBTP) 和采样峰值\n"
+    "                    (dBFS), 整轨文件的每条音轨也测; 要解码整个文件。JSON 中为\n"
+    "                    \"loudness\": {\"integrated\", \"range\", \"true_peak\", "
+    "\"sample_peak\"},\n"
+    "                    全是静音时 integrated 为 null, 无法测量时为 {\"error\": …};\n"
+    "                    有文件无法测量时退出码为 1\n"
     "  --verbose         在标准错误上显示 FFmpeg 库自己的日志\n"
     "  --cue-encoding NAME  CUE 文件的文字编码 (如 GB18030), 不自动识别\n"
     "  --                选项到此为止 (用于以 \"-\" 开头的文件名)\n"
@@ -40,6 +50,7 @@ const char* const kUsage =
 struct ProbeOptions {
     bool json = false;
     bool verbose = false;
+    bool loudness = false;
     bool help = false;
     std::string cueEncoding;
     std::vector<std::string> files;
@@ -48,17 +59,19 @@ struct ProbeOptions {
 std::optional<std::string> parse(const std::vector<std::string>& args, ProbeOptions& options) {
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption verbose(QStringLiteral("verbose"));
+    const QCommandLineOption loudness(QStringLiteral("loudness"));
     const QCommandLineOption cueEncoding(QStringLiteral("cue-encoding"), {},
                                          QStringLiteral("NAME"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({json, verbose, cueEncoding, help});
+    parser.addOptions({json, verbose, loudness, cueEncoding, help});
     if (!parser.parse(QStringList{QStringLiteral("probe")} + asTexts(args))) {
         return optionErrorText(parser);
     }
     options.json = parser.isSet(json);
     options.verbose = parser.isSet(verbose);
+    options.loudness = parser.isSet(loudness);
     options.help = parser.isSet(help);
     options.cueEncoding = asBytes(parser.value(cueEncoding));
     options.files = asByteStrings(parser.positionalArguments());
@@ -161,7 +174,89 @@ QJsonObject describedObject(const media::ProbedFile& probe, const std::string& f
     return object;
 }
 
-QJsonArray trackArray(const media::Album& album) {
+// What was measured of a file or a track; none when it was not asked for.
+using Loudness = std::optional<media::LoudnessOutcome>;
+
+// Figures kept to a hundredth: finer says nothing a listener or a gain could use.
+QJsonValue hundredths(double value) {
+    return std::round(value * 100) / 100;
+}
+
+QJsonObject loudnessObject(const media::LoudnessOutcome& outcome) {
+    if (!outcome.figures) {
+        return {{"error", utf8(outcome.error)}};
+    }
+    const media::LoudnessFigures& figures = *outcome.figures;
+    return {{"integrated",
+             figures.integrated ? hundredths(*figures.integrated) : QJsonValue(QJsonValue::Null)},
+            {"range", hundredths(figures.range)},
+            {"true_peak", hundredths(figures.truePeak)},
+            {"sample_peak", hundredths(figures.samplePeak)}};
+}
+
+std::string loudnessText(const media::LoudnessOutcome& outcome) {
+    if (!outcome.figures) {
+        return shownText(outcome.error);
+    }
+    const media::LoudnessFigures& figures = *outcome.figures;
+    if (!figures.integrated) {
+        return "响度: 静音";
+    }
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "响度: %.1f LUFS, 响度范围 %.1f LU, 真峰值 %.1f dBTP, 采样峰值 %.1f dBFS",
+                  *figures.integrated, figures.range, figures.truePeak, figures.samplePeak);
+    return text;
+}
+
+// The file itself (when it is not a sheet) and each usable track of its album, each image read
+// once for all that lie in it. The file's own outcome comes first, then one a track (none for a
+// track that cannot be converted: its error says why).
+struct AlbumLoudness {
+    Loudness file;
+    std::vector<Loudness> tracks;
+
+    bool allMeasured() const {
+        const auto measured = [](const Loudness& one) { return !one || one->figures; };
+        return measured(file) && std::all_of(tracks.begin(), tracks.end(), measured);
+    }
+};
+
+AlbumLoudness measureLoudness(const std::string& file, bool mediaFile, const media::Album& album) {
+    AlbumLoudness measured;
+    measured.tracks.resize(album.tracks.size());
+    std::map<std::string, std::vector<size_t>> byImage;
+    if (mediaFile) {
+        byImage[file];
+    }
+    for (size_t i = 0; i < album.tracks.size(); ++i) {
+        if (album.ok() && album.tracks[i].error.empty()) {
+            byImage[album.tracks[i].image].push_back(i);
+        }
+    }
+    for (const auto& [image, tracks] : byImage) {
+        const bool whole = mediaFile && image == file;
+        std::vector<media::TInputRange> ranges;
+        if (whole) {
+            ranges.emplace_back();
+        }
+        for (const size_t i : tracks) {
+            ranges.push_back(album.tracks[i].range);
+        }
+        std::vector<media::LoudnessOutcome> outcomes =
+            media::LoudnessAnalysis::measureParts(image, ranges);
+        auto next = outcomes.begin();
+        if (whole) {
+            measured.file = std::move(*next++);
+        }
+        for (const size_t i : tracks) {
+            measured.tracks[i] = std::move(*next++);
+        }
+    }
+    return measured;
+}
+
+QJsonArray trackArray(const media::Album& album, const std::vector<Loudness>& loudness = {}) {
     QJsonArray tracks;
     for (const media::AlbumTrackJob& track : album.tracks) {
         const auto tag = [&track](const char* key) {
@@ -185,13 +280,16 @@ QJsonArray trackArray(const media::Album& album) {
         if (!track.error.empty()) {
             object.insert("error", utf8(track.error));
         }
+        if (const size_t at = size_t(tracks.size()); at < loudness.size() && loudness[at]) {
+            object.insert("loudness", loudnessObject(*loudness[at]));
+        }
         tracks.append(object);
     }
     return tracks;
 }
 
 // An album's sheet and tracks as lines: one a track, its place in its file and its length.
-std::string albumText(const media::Album& album) {
+std::string albumText(const media::Album& album, const std::vector<Loudness>& loudness = {}) {
     std::string text = "CUE: " + shownText(album.sheet) +
                        (album.encoding.empty() ? "" : " (" + album.encoding + ")") + "\n";
     for (const std::string& note : album.notes) {
@@ -207,13 +305,17 @@ std::string albumText(const media::Album& album) {
                       (long long)(hundredths / 100 % 60), (long long)(hundredths % 100));
         return std::string(shown);
     };
-    for (const media::AlbumTrackJob& track : album.tracks) {
+    for (size_t at = 0; at < album.tracks.size(); ++at) {
+        const media::AlbumTrackJob& track = album.tracks[at];
         text +=
             "  " + shownText(track.label) + "  " +
             clock(track.range.First, track.range.SampleRate) + "  " +
             (track.duration > 0 ? clock(track.duration / 10'000, 100) : std::string("--:--.--")) +
             "  " + shownText(std::filesystem::path(track.image).filename().string());
         text += track.error.empty() ? "\n" : "  (" + shownText(track.error) + ")\n";
+        if (at < loudness.size() && loudness[at]) {
+            text += "    " + loudnessText(*loudness[at]) + "\n";
+        }
     }
     return text;
 }
@@ -268,6 +370,8 @@ int runProbe(const std::vector<std::string>& args) {
     for (const std::string& file : options.files) {
         if (media::AlbumReader::isSheet(file)) {
             const media::Album album = media::AlbumReader::readSheet(file, options.cueEncoding);
+            const AlbumLoudness loudness =
+                options.loudness ? measureLoudness(file, false, album) : AlbumLoudness();
             if (options.json) {
                 QJsonObject object;
                 insertFileName(object, QStringLiteral("file"), file);
@@ -275,13 +379,13 @@ int runProbe(const std::vector<std::string>& args) {
                 if (!album.ok()) {
                     object.insert("error", utf8(album.error));
                 }
-                object.insert("tracks", trackArray(album));
+                object.insert("tracks", trackArray(album, loudness.tracks));
                 std::fputs(jsonLine(object).c_str(), stdout);
                 std::fflush(stdout);
             } else {
-                std::fputs((albumText(album) + "\n").c_str(), stdout);
+                std::fputs((albumText(album, loudness.tracks) + "\n").c_str(), stdout);
             }
-            status = album.ok() ? status : 1;
+            status = album.ok() && loudness.allMeasured() ? status : 1;
             continue;
         }
         // Through the program's probe cache: the look for a sheet inside the file takes this
@@ -291,6 +395,8 @@ int runProbe(const std::vector<std::string>& args) {
         const bool loaded = probed != nullptr;
         const media::Album album =
             loaded ? media::AlbumReader::albumOf(file, options.cueEncoding) : media::Album();
+        const AlbumLoudness loudness =
+            loaded && options.loudness ? measureLoudness(file, true, album) : AlbumLoudness();
         if (options.json) {
             QJsonObject refusal;
             if (!loaded) {
@@ -298,21 +404,27 @@ int runProbe(const std::vector<std::string>& args) {
                 refusal.insert("error", utf8(error));
             }
             QJsonObject object = loaded ? describedObject(*probed, file) : refusal;
+            if (loudness.file) {
+                object.insert("loudness", loudnessObject(*loudness.file));
+            }
             if (album.ok() && !album.tracks.empty()) {
                 insertFileName(object, QStringLiteral("cue_sheet"), album.sheet);
-                object.insert("tracks", trackArray(album));
+                object.insert("tracks", trackArray(album, loudness.tracks));
             }
             std::fputs(jsonLine(object).c_str(), stdout);
             std::fflush(stdout);
         } else if (loaded) {
-            std::fputs((described(*probed, file) +
-                        (album.tracks.empty() && album.ok() ? "" : albumText(album)) + "\n")
-                           .c_str(),
-                       stdout);
+            std::fputs(
+                (described(*probed, file) +
+                 (loudness.file ? loudnessText(*loudness.file) + "\n" : "") +
+                 (album.tracks.empty() && album.ok() ? "" : albumText(album, loudness.tracks)) +
+                 "\n")
+                    .c_str(),
+                stdout);
         } else {
             std::fprintf(stderr, "talwynwav-cli: %s\n", shownText(error).c_str());
         }
-        status = loaded ? status : 1;
+        status = loaded && loudness.allMeasured() ? status : 1;
     }
     return status;
 }

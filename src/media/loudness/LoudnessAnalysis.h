@@ -1,0 +1,37 @@
+#pragma once
+
+#include "media/TaskOptions.h"
+#include "media/loudness/LoudnessMeter.h"
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Measures the loudness of a file's sound, or of parts of it, by decoding its main sound stream
+// from the start: a part's samples are counted from the first decoded sample, as the parts a
+// task converts are, so the measured part is exactly the converted one.
+
+namespace talwyn::media {
+
+struct LoudnessOutcome {
+    std::optional<LoudnessFigures> figures;
+    std::string error;  // why there are none, in the user's words ("无法测量响度: …")
+};
+
+class LoudnessAnalysis {
+  public:
+    // The whole file (range.whole()) or the part [First, End) of it. cancel, when given and set,
+    // ends the measuring between packets (and the opening of the file) with an error.
+    static LoudnessOutcome measure(const std::string& path, const TInputRange& range,
+                                   const std::atomic<bool>* cancel = nullptr,
+                                   unsigned modes = LoudnessMeter::All);
+    // Several parts of one file, in one reading of it: an album's tracks in its image. One
+    // outcome a part, in their order.
+    static std::vector<LoudnessOutcome> measureParts(const std::string& path,
+                                                     const std::vector<TInputRange>& parts,
+                                                     const std::atomic<bool>* cancel = nullptr,
+                                                     unsigned modes = LoudnessMeter::All);
+};
+
+}  // namespace talwyn::media
