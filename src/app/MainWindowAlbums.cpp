@@ -60,8 +60,9 @@ MainWindow::AddOutcome MainWindow::addAlbum(const media::Album& album, QString* 
     takeSettings(record);
     int added = 0;
     for (const media::AlbumTrackJob& track : album.tracks) {
-        const QString name =
-            fromBytes(track.image) + QLatin1Char(' ') + QString::fromStdString(track.label);
+        // A track whose file is missing is named by its sheet.
+        const QString name = fromBytes(track.image.empty() ? album.sheet : track.image) +
+                             QLatin1Char(' ') + QString::fromStdString(track.label);
         const auto leaveOut = [&](const QString& reason) {
             appendLog(QStringLiteral("***Track not added: ") + name + QStringLiteral(": ") +
                       reason);

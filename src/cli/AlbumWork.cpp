@@ -47,7 +47,10 @@ void addTracks(const WorkItem& from, const media::Album& album, const AlbumChoic
             continue;
         }
         WorkItem item = from;
-        item.name = track.image + " " + track.label;
+        // A track whose file is missing is named by its sheet.
+        item.name = (track.image.empty() ? album.sheet : track.image) + " " + track.label;
+        item.listed = from.name;
+        item.track = track.number;
         item.path = track.image;
         item.range = track.range;
         item.tags = track.tags;

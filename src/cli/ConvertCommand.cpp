@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -66,6 +67,7 @@ const char* const kUsage =
     "                            [--from-list FILE|- [--null]] [--shard K/N]\n"
     "                            [--skip-existing] [--report FILE] [--verbose]\n"
     "                            [--tracks LIST] [--cue-encoding NAME]\n"
+    "                            [--loudness LUFS [--true-peak DBTP]] [--replaygain]\n"
     "                            -o DIR [FILE|FOLDER]...\n"
     "\n"
     "像窗口一样转换文件: 每个文件用格式 CODE 的设置 (代码见 talwynwav-cli profiles),\n"
@@ -90,6 +92,12 @@ const char* const kUsage =
     "  --verbose             显示每个任务的日志和 FFmpeg 库自己的日志\n"
     "  --tracks LIST         只转换专辑的这些音轨, 例如 2,5-7\n"
     "  --cue-encoding NAME   CUE 文件的文字编码 (如 GB18030、BIG5、SHIFT_JIS), 不自动识别\n"
+    "  --loudness LUFS       先测量每个文件的响度 (EBU R128), 再以一个固定增益转换到这个\n"
+    "                        响度 (-70 到 0, 如 -23、-24、-16、-14); 不压缩、不限幅\n"
+    "  --true-peak DBTP      与 --loudness 同用: 增益使输出的真峰值不超过 DBTP\n"
+    "                        (-20 到 0, 默认 -1.0); 峰值高的文件因此低于目标响度\n"
+    "  --replaygain          测量每个文件的响度, 写入 ReplayGain 2.0 标签 (FLAC、Ogg、MP3;\n"
+    "                        Opus 为 R128_TRACK_GAIN), 不改变声音\n"
     "  -o, --output DIR      输出文件夹 (不存在时建立)\n"
     "  --                    选项到此为止 (用于以 \"-\" 开头的文件名)\n"
     "  -h, --help            显示本说明并退出\n"
@@ -119,6 +127,7 @@ struct Options {
     std::string reportFile;
     std::string root;
     AlbumChoice albums;
+    media::TLoudnessTarget loudness;
 };
 
 std::optional<std::string> parse(const std::vector<std::string>& args, Options& options) {
@@ -135,6 +144,9 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     const QCommandLineOption tracks(QStringLiteral("tracks"), {}, QStringLiteral("LIST"));
     const QCommandLineOption cueEncoding(QStringLiteral("cue-encoding"), {},
                                          QStringLiteral("NAME"));
+    const QCommandLineOption loudness(QStringLiteral("loudness"), {}, QStringLiteral("LUFS"));
+    const QCommandLineOption truePeak(QStringLiteral("true-peak"), {}, QStringLiteral("DBTP"));
+    const QCommandLineOption replayGain(QStringLiteral("replaygain"));
     const QCommandLineOption overwrite(QStringLiteral("overwrite"));
     const QCommandLineOption keepStructure(QStringLiteral("keep-structure"));
     const QCommandLineOption skipExisting(QStringLiteral("skip-existing"));
@@ -144,7 +156,8 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOptions({profile, preset, jobs, output, list, report, root, shard, tracks,
-                       cueEncoding, overwrite, keepStructure, skipExisting, nul, verbose, help});
+                       cueEncoding, loudness, truePeak, replayGain, overwrite, keepStructure,
+                       skipExisting, nul, verbose, help});
     if (!parser.parse(arguments)) {
         return optionErrorText(parser);
     }
@@ -187,6 +200,32 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
             return "--tracks 需要音轨号的列表, 例如 --tracks 2,5-7";
         }
     }
+    // A number in its range, written as people write it ("-23", "-1.0"); nothing else.
+    const auto decibels = [&](const QCommandLineOption& option, double least, double most,
+                              double& value) {
+        bool number = false;
+        const double read = parser.value(option).trimmed().toDouble(&number);
+        if (!number || !std::isfinite(read) || read < least || read > most) {
+            return false;
+        }
+        value = read;
+        return true;
+    };
+    if (parser.isSet(loudness)) {
+        options.loudness.on = true;
+        if (!decibels(loudness, -70, 0, options.loudness.lufs)) {
+            return "--loudness 需要 -70 到 0 之间的 LUFS 值, 例如 --loudness -23";
+        }
+    }
+    if (parser.isSet(truePeak)) {
+        if (!options.loudness.on) {
+            return "--true-peak 只能与 --loudness 同用";
+        }
+        if (!decibels(truePeak, -20, 0, options.loudness.ceiling)) {
+            return "--true-peak 需要 -20 到 0 之间的 dBTP 值, 例如 --true-peak -1";
+        }
+    }
+    options.loudness.replayGain = parser.isSet(replayGain);
     options.albums.encoding = asBytes(parser.value(cueEncoding));
     options.folder = asBytes(parser.value(output));
     options.listFile = asBytes(parser.value(list));
@@ -312,9 +351,10 @@ std::optional<std::string> makeSubfolder(const fs::path& folder, const fs::path&
 
 // What the report says of each task when it ends.
 struct TaskNote {
-    std::string name;
+    std::string name;  // as the report names the input
     int64_t inputDuration = 0;
     double began = -1;
+    int track = -1;
 };
 
 // Everything one run shares, from the command line to the report.
@@ -366,7 +406,8 @@ struct Run {
                          shownText(reason).c_str());
         }
         RunReport::Entry entry;
-        entry.input = item.name;
+        entry.input = item.listed.empty() ? item.name : item.listed;
+        entry.track = item.track;
         entry.inputDuration = inputDuration;
         entry.status = "refused";
         entry.error = reason;
@@ -419,6 +460,7 @@ std::optional<int> prepare(Run& run, const std::vector<std::string>& args) {
     run.taskOptions = conversion::TaskOptions(run.record);
     run.taskOptions.Overwrite = run.options.overwrite;
     run.taskOptions.FolderRoot = run.folder.string();
+    run.taskOptions.Loudness = run.options.loudness;
     if (!run.options.reportFile.empty()) {
         std::string error;
         if (!run.report.open(run.options.reportFile, run.options.shardText, error)) {
@@ -502,7 +544,8 @@ void build(Run& run, const std::vector<conversion::TaskRequest>& requests) {
         run.printer.message("已有  " + shownText(item.name) + " -> " + shownText(done) +
                             (incomplete ? " (不完整: 输入文件本身不完整)" : ""));
         RunReport::Entry entry;
-        entry.input = item.name;
+        entry.input = item.listed.empty() ? item.name : item.listed;
+        entry.track = item.track;
         entry.inputDuration = seconds(duration);
         entry.status = "skipped";
         if (incomplete) {
@@ -533,7 +576,7 @@ void build(Run& run, const std::vector<conversion::TaskRequest>& requests) {
         const WorkItem& item = run.work[request.id];
         const int64_t duration = run.inputDurations[request.id];
         run.printer.setName(task, item.name, duration);
-        run.notes[task] = {item.name, duration, -1};
+        run.notes[task] = {item.listed.empty() ? item.name : item.listed, duration, -1, item.track};
     };
     conversion::BuildTasks(requests, run.converter, hooks);
 }
@@ -545,6 +588,7 @@ void taskEnded(Run& run, const conversion::TaskEnd& end) {
     const TaskNote& note = run.notes[task];
     RunReport::Entry entry;
     entry.input = note.name;
+    entry.track = note.track;
     // A container that states no duration (a live or piped recording) is measured by reading
     // it whole; one cut short or not read to its end leaves its duration unknown.
     entry.inputDuration = note.inputDuration > 0            ? seconds(note.inputDuration)
@@ -560,7 +604,13 @@ void taskEnded(Run& run, const conversion::TaskEnd& end) {
         entry.bytes = sizeOf(entry.output);
     }
     entry.seconds = note.began >= 0 ? run.elapsed() - note.began : 0;
+    entry.loudness = end.loudness.toStdString();
+    entry.gainDb = end.gainDb;
+    entry.ceilingHeld = end.ceilingHeld;
     run.report.write(entry);
+    if (!end.loudness.isEmpty() && end.result != Result::Stopped) {
+        run.printer.message("响度  " + shownText(note.name) + ": " + end.loudness.toStdString());
+    }
     switch (end.result) {
         case Result::Converted:
             run.printer.finished(task, end.outputPath);

@@ -272,9 +272,11 @@ QJsonArray trackArray(const media::Album& album, const std::vector<Loudness>& lo
             {"title", tag("title")},
             {"performer", tag("artist")},
             {"start", qint64(track.range.First)},
-            {"length", track.range.toEnd()
-                           ? QJsonValue(QJsonValue::Null)
-                           : QJsonValue(qint64(track.range.End - track.range.First))},
+            // A last track runs to the end of its file: as long as the file holds it.
+            {"length", !track.range.toEnd()
+                           ? QJsonValue(qint64(track.range.End - track.range.First))
+                       : track.samples >= 0 ? QJsonValue(qint64(track.samples))
+                                            : QJsonValue(QJsonValue::Null)},
             {"sample_rate", track.range.SampleRate}};
         insertFileName(object, QStringLiteral("file"), track.image);
         if (!track.error.empty()) {

@@ -57,8 +57,8 @@ void ProgressPrinter::redraw() {
     clearBlock();
     for (const auto& [task, row] : rows_) {
         if (row.running) {
-            std::fprintf(out_, "  %3d%%  %s\n", std::max(0, row.percent),
-                         shownText(row.name).c_str());
+            std::fprintf(out_, "  %3d%%  %s%s\n", std::max(0, row.percent),
+                         row.analysing ? "分析 " : "", shownText(row.name).c_str());
             ++drawnLines_;
         }
     }
@@ -72,12 +72,17 @@ void ProgressPrinter::redraw() {
 void ProgressPrinter::progress(const media::TProgressInfo& info) {
     std::lock_guard lock(mutex_);
     Row& row = rows_[info.TaskIndex];
-    const int percent =
+    const int ofPass =
         info.TotalDuration > 0
             ? int(std::min<int64_t>(100, info.CurrentDuration * 100 / info.TotalDuration))
             : 0;
+    // A task of several passes (measure, then convert) counts its passes in one percentage.
+    const int passes = std::max(1, info.PassCount);
+    const int percent = (std::clamp(info.Pass, 0, passes - 1) * 100 + ofPass) / passes;
     row.running = true;
-    row.done = info.CurrentDuration;
+    row.analysing = info.Pass < passes - 1;
+    // The time converted counts the conversion's pass only.
+    row.done = row.analysing ? 0 : info.CurrentDuration;
     if (started_ < 0) {
         started_ = clock_();
     }
@@ -86,7 +91,8 @@ void ProgressPrinter::progress(const media::TProgressInfo& info) {
         redraw();
     } else if (percent / 25 > row.percent / 25 && percent < 100) {
         row.percent = percent;
-        std::fprintf(out_, "%3d%%  %s\n", percent, shownText(row.name).c_str());
+        std::fprintf(out_, "%3d%%  %s%s\n", percent, row.analysing ? "分析 " : "",
+                     shownText(row.name).c_str());
         std::fflush(out_);
     }
 }

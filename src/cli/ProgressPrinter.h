@@ -39,6 +39,7 @@ class ProgressPrinter {
         int percent = -1;
         bool running = false;
         bool ended = false;
+        bool analysing = false;          // in the pass that measures before converting
         int64_t duration = 0, done = 0;  // microseconds
     };
     void redraw();

@@ -81,6 +81,14 @@ void RunReport::write(const Entry& entry) {
     QJsonObject line;
     insertFileName(line, QStringLiteral("input"), entry.input);
     insertFileName(line, QStringLiteral("output"), entry.output);
+    if (entry.track >= 0) {
+        line.insert(QStringLiteral("track"), entry.track);
+    }
+    if (!entry.loudness.empty()) {
+        line.insert(QStringLiteral("loudness"), QString::fromStdString(entry.loudness));
+        line.insert(QStringLiteral("gain_db"), entry.gainDb);
+        line.insert(QStringLiteral("ceiling_held"), entry.ceilingHeld);
+    }
     line.insert(QStringLiteral("status"), QString::fromStdString(entry.status));
     line.insert(QStringLiteral("error"), QString::fromStdString(entry.error));
     line.insert(QStringLiteral("input_duration"), known(entry.inputDuration));

@@ -24,6 +24,11 @@ class RunReport {
   public:
     struct Entry {
         std::string input, output;
+        int track = -1;  // an album's track of the input (a sheet or an image); -1: none
+        // With --loudness: what was measured and the gain used, or why none was.
+        std::string loudness;
+        double gainDb = 0;
+        bool ceilingHeld = false;
         std::string status;  // converted, skipped, refused or failed
         std::string error;
         double inputDuration = -1, outputDuration = -1;  // seconds; -1: unknown

@@ -40,6 +40,10 @@ struct WorkItem {
     std::string cover;
     std::string outputStem;
     int64_t duration = 0;
+    // What brought the track, as given (the sheet, the image or the folder's file), and its
+    // number: what a report names, so that it matches the list it was given.
+    std::string listed;
+    int track = -1;
 
     // The file read.
     const std::string& file() const { return path.empty() ? name : path; }

@@ -182,6 +182,9 @@ void Batch::onTerminated(const media::TTerminateInfo& info) {
     end.kind = info.Kind;
     end.converted = info.ConvertedDuration;
     end.total = info.TotalDuration;
+    end.loudness = QString::fromStdString(info.Loudness);
+    end.gainDb = info.GainDb;
+    end.ceilingHeld = info.CeilingHeld;
     if (info.Exception) {
         end.result = TaskEnd::Result::Failed;
         ++summary_.failed;

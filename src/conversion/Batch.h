@@ -45,6 +45,10 @@ struct TaskEnd {
     std::string outputPath;
     media::ErrorKind kind = media::ErrorKind::None;
     int64_t converted = 0, total = 0;  // microseconds
+    // What the loudness pass found and the gain it set (see media::TTerminateInfo).
+    QString loudness;
+    double gainDb = 0;
+    bool ceilingHeld = false;
 };
 
 struct BatchSummary {

@@ -376,6 +376,9 @@ void Converter::runTask(int index, const Task& task) {
     end.TotalDuration = result.total;
     end.OutputFile = result.outputFile;
     end.Kind = result.kind;
+    end.Loudness = result.loudness;
+    end.GainDb = result.gainDb;
+    end.CeilingHeld = result.ceilingHeld;
     if (result.failed) {
         end.ExceptionMsg = "转换 " + task.input.FileName + " 失败: " + result.message;
     } else if (result.incomplete) {

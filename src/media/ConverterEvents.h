@@ -17,6 +17,10 @@ struct TProgressInfo {
     int64_t CurrentDuration = 0;  // microseconds of output written
     int64_t TotalDuration = 0;    // microseconds of input to convert
     std::string OutputFile;       // the name the output really gets
+    // Which pass of its task this is, of how many: a task that brings its sound to a loudness
+    // measures it first (pass 0 of 2: the durations count what was measured), then converts.
+    int32_t Pass = 0;
+    int32_t PassCount = 1;
 };
 
 // Why a task did not convert its file, for code to tell apart (the text is for people).
@@ -42,6 +46,11 @@ struct TTerminateInfo {
     int64_t TotalDuration = 0;
     std::string OutputFile;  // the name the output got
     ErrorKind Kind = ErrorKind::None;
+    // For a task that brought its sound to a loudness: what was measured and the gain used, or
+    // why none was ("静音，未调整响度"), in the user's words; empty when none was asked for.
+    std::string Loudness;
+    double GainDb = 0;         // the gain applied, dB
+    bool CeilingHeld = false;  // the true-peak ceiling kept the gain under the target's
 };
 
 // The termination that ends a batch.

@@ -19,6 +19,8 @@ class TaskControl {
     void reset();
 
     bool stopRequested() const { return stopped_.load(); }
+    // Set while stopRequested(): for work that watches a flag of its own.
+    const std::atomic<bool>& stopFlag() const { return stopped_; }
     // Blocks while paused; returns false when the work is to stop.
     bool waitWhilePaused();
 

@@ -55,6 +55,19 @@ struct TInputOptions {
     int64_t RecordedDuration = -1;  // microseconds
 };
 
+// Bringing the sound to a loudness by one constant gain, measured in a pass of the task's own
+// before it converts (ITU-R BS.1770 / EBU R128 integrated loudness).
+struct TLoudnessTarget {
+    bool on = false;
+    double lufs = -23;    // the integrated loudness wanted
+    double ceiling = -1;  // dBTP: the gain is held so that the true peak stays at or under it
+    // ReplayGain 2.0 tags that tell players the gain to the reference (-18 LUFS) and the peak
+    // of the output as it is written (with the gain above, when one is set too).
+    bool replayGain = false;
+
+    bool measured() const { return on || replayGain; }
+};
+
 struct TOutputOptions {
     std::string FileName;    // UTF-8 path
     bool Overwrite = false;  // an existing file of the name may be replaced (never an input)
@@ -71,6 +84,10 @@ struct TOutputOptions {
     std::string AudioPreset;
     bool DisableAudio = false;
     int32_t AudioVolume = -1;
+    // A gain in dB, with the volume, applied to the sound in floating point before it is
+    // dithered to the output's depth: what bringing a file to a loudness sets. 0: none.
+    double AudioGainDb = 0;
+    TLoudnessTarget Loudness;
     int32_t AudioChannels = -1;
     int32_t AudioSampleRate = -1;
     // The source's sample rate and depth (16, 24 or 32 bits, floating point where the codec

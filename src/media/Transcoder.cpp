@@ -9,6 +9,7 @@
 #include "media/input/DeclaredSize.h"
 #include "media/input/FileTags.h"
 #include "media/input/InputFile.h"
+#include "media/loudness/LoudnessAnalysis.h"
 #include "media/output/OutputName.h"
 #include "media/output/PathRule.h"
 #include "media/pipeline/Encoder.h"
@@ -22,6 +23,9 @@ extern "C" {
 
 #include <fmt/printf.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -190,9 +194,122 @@ Transcoder::Transcoder(int taskIndex, TInputOptions input, TOutputOptions output
       isInput_(std::move(isInput)) {}
 
 TranscodeResult Transcoder::run() {
+    TranscodeResult found;
+    if (output_.Loudness.measured()) {
+        passCount_ = 2;
+        measureLoudness(found);
+    }
     bool retry = false;
     TranscodeResult result = attempt(false, retry);
-    return retry ? attempt(true, retry) : result;
+    if (retry) {
+        result = attempt(true, retry);
+    }
+    result.loudness = found.loudness;
+    result.gainDb = found.gainDb;
+    result.ceilingHeld = found.ceilingHeld;
+    return result;
+}
+
+void Transcoder::measureLoudness(TranscodeResult& found) {
+    const TLoudnessTarget target = output_.Loudness;
+    const OutputPlan plan = makeOutputPlan(output_, info_);
+    int rate = 0;
+    for (const StreamSummary& stream : info_.Streams) {
+        if (stream.index == info_.BestAudio) {
+            rate = stream.sampleRate;
+        }
+    }
+    if (!plan.audio || rate <= 0) {
+        return;  // the conversion says what is wrong
+    }
+    // Measured in the channels the output gets, mixed as the conversion mixes them.
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, plan.audio->channels);
+    const TInputRange& part = input_.Range;
+    const int64_t first = part.whole() ? 0 : part.First;
+    TProgressInfo progress;
+    progress.TaskIndex = taskIndex_;
+    progress.Pass = 0;
+    progress.PassCount = passCount_;
+    progress.TotalDuration = part.whole() ? info_.Duration
+                             : part.toEnd()
+                                 ? std::max<int64_t>(0, info_.Duration - first * 1'000'000 / rate)
+                                 : (part.End - part.First) * 1'000'000 / rate;
+    auto last = Clock::now() - kProgressInterval;
+    LoudnessReading how;
+    how.cancel = &control_.stopFlag();
+    how.modes = LoudnessMeter::Integrated | LoudnessMeter::TruePeak;
+    how.layout = &layout;
+    how.progress = [&](int64_t samples) {
+        control_.waitWhilePaused();
+        if (callbacks_.progress && Clock::now() - last >= kProgressInterval) {
+            last = Clock::now();
+            progress.CurrentDuration = std::max<int64_t>(0, samples - first) * 1'000'000 / rate;
+            callbacks_.progress(progress);
+        }
+    };
+    const LoudnessOutcome outcome = LoudnessAnalysis::measure(input_.FileName, part, how);
+    const std::string prefix = "任务 " + std::to_string(taskIndex_ + 1) + ": ";
+    if (control_.stopRequested()) {
+        return;
+    }
+    if (!outcome.figures) {
+        found.loudness = outcome.error + "，未调整响度";
+    } else if (!outcome.figures->integrated) {
+        found.loudness = "静音，未调整响度";
+    } else {
+        const LoudnessFigures& figures = *outcome.figures;
+        double gain = 0;
+        if (target.on) {
+            gain = target.lufs - *figures.integrated;
+            if (figures.truePeak + gain > target.ceiling) {
+                gain = target.ceiling - figures.truePeak;
+                found.ceilingHeld = true;
+            }
+            found.gainDb = gain;
+            output_.AudioGainDb += gain;
+        }
+        found.loudness =
+            fmt::sprintf("响度 %.1f LUFS，真峰值 %.1f dBTP", *figures.integrated, figures.truePeak);
+        if (target.on) {
+            found.loudness +=
+                fmt::sprintf("，增益 %+.2f dB", gain) +
+                (found.ceilingHeld
+                     ? fmt::sprintf("（真峰值上限 %.1f dBTP 所限，低于目标 %.1f LUFS）",
+                                    target.ceiling, target.lufs)
+                     : std::string());
+        }
+        if (target.replayGain) {
+            // What players are told is of the output as written: with the gain above.
+            replayGainTags(*figures.integrated + gain, figures.truePeak + gain, plan,
+                           found.loudness);
+        }
+    }
+    Logger::log(4, prefix + found.loudness);
+}
+
+void Transcoder::replayGainTags(double lufs, double truePeakDb, const OutputPlan& plan,
+                                std::string& note) {
+    // ReplayGain 2.0 counts from -18 LUFS; Opus's own R128 gains from -23, in 1/256 dB.
+    const double trackGain = -18.0 - lufs;
+    const double peak = std::pow(10.0, truePeakDb / 20.0);
+    const std::string muxer = plan.muxer ? plan.muxer->name : "";
+    const bool opus =
+        plan.audio && plan.audio->encoder && plan.audio->encoder->id == AV_CODEC_ID_OPUS;
+    if (opus) {
+        const long r128 = std::lround(std::clamp((-23.0 - lufs) * 256.0, -32768.0, 32767.0));
+        addedTags_.emplace_back("R128_TRACK_GAIN", std::to_string(r128));
+        note += fmt::sprintf("，R128_TRACK_GAIN %ld", r128);
+    } else if (muxer == "flac" || muxer == "ogg" || muxer == "oga" || muxer == "mp3") {
+        addedTags_.emplace_back("REPLAYGAIN_TRACK_GAIN", fmt::sprintf("%.2f dB", trackGain));
+        addedTags_.emplace_back("REPLAYGAIN_TRACK_PEAK", fmt::sprintf("%.6f", peak));
+        note += fmt::sprintf("，ReplayGain %.2f dB，峰值 %.6f", trackGain, peak);
+    } else {
+        note += fmt::sprintf(
+            "（此格式不能保存 ReplayGain 标签: REPLAYGAIN_TRACK_GAIN %.2f dB，"
+            "REPLAYGAIN_TRACK_PEAK %.6f）",
+            trackGain, peak);
+    }
 }
 
 // One go at a task: its input, its output session, the pipelines between them and the pump that
@@ -315,8 +432,18 @@ bool Transcoder::Attempt::build() {
         audioOutput_ = pipeline->outputStream();
         pipelines_.push_back(std::move(pipeline));
     }
-    writeTags(t_.input_.Tags ? *t_.input_.Tags : fileTags(*in_, t_.info_.BestAudio), out,
-              audioOutput_);
+    TTagList tags = t_.input_.Tags ? *t_.input_.Tags : fileTags(*in_, t_.info_.BestAudio);
+    // Gains the file carried describe its level: not the output's once that changes, nor beside
+    // the ones measured for it.
+    if (!t_.addedTags_.empty() || (plan_.audio && plan_.audio->volume != 1.0)) {
+        std::erase_if(tags, [](const auto& tag) {
+            const std::string& key = tag.first;
+            return strncasecmp(key.c_str(), "replaygain_", 11) == 0 ||
+                   strncasecmp(key.c_str(), "r128_", 5) == 0;
+        });
+    }
+    tags.insert(tags.end(), t_.addedTags_.begin(), t_.addedTags_.end());
+    writeTags(tags, out, audioOutput_);
     if (const AVStream* picture = chooseCover(); picture && audioOutput_ && !plan_.video) {
         std::string note;
         cover_.emplace(*picture, out, *audioOutput_, note);
@@ -386,6 +513,8 @@ void Transcoder::Attempt::report() {
     info.CurrentSize = splitRunning_ ? split_->bytesWritten() : session_.bytesWritten();
     info.TotalDuration = totalMicroseconds();
     info.OutputFile = session_.result().outputFile;
+    info.Pass = t_.passCount_ - 1;
+    info.PassCount = t_.passCount_;
     const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     if (video_) {
         info.FrameNumber = int32_t(video_->framesEncoded());

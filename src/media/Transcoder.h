@@ -18,6 +18,7 @@ namespace talwyn::media {
 
 class TaskControl;
 class SegmentedAudio;
+struct OutputPlan;
 
 class Transcoder {
   public:
@@ -47,6 +48,12 @@ class Transcoder {
     // of the input was not where a seek placed it. The second go is plain: one worker, the
     // input read from its start.
     TranscodeResult attempt(bool plain, bool& retry);
+    // The pass before the conversion that measures the sound's loudness and sets the gain that
+    // brings it to the target; what it found goes into the result.
+    void measureLoudness(TranscodeResult& found);
+    // The ReplayGain tags of an output of this loudness and true peak, where its container
+    // holds them; where it does not, the note says so, with the values.
+    void replayGainTags(double lufs, double truePeakDb, const OutputPlan& plan, std::string& note);
 
     int taskIndex_;
     TInputOptions input_;
@@ -56,6 +63,8 @@ class Transcoder {
     Callbacks callbacks_;
     OutputNames& names_;
     OutputNames::IsInput isInput_;
+    int passCount_ = 1;   // 2 with the loudness pass
+    TTagList addedTags_;  // written with the input's (ReplayGain)
 };
 
 }  // namespace talwyn::media

@@ -145,7 +145,9 @@ TEST(AlbumCommand, TracksAreListedAndChosen) {
         const char* title;
         qint64 start;
         QJsonValue length;
-    } expected[] = {{1, "序曲", 0, 61740}, {2, "尾声/终", 61740, 55860}, {3, "Third", 117600, {}}};
+    } expected[] = {{1, "序曲", 0, 61740},
+                    {2, "尾声/终", 61740, 55860},
+                    {3, "Third", 117600, qint64(kImageFrames - 117600)}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const QJsonObject track = tracks[i].toObject();
@@ -156,11 +158,27 @@ TEST(AlbumCommand, TracksAreListedAndChosen) {
     }
 
     const QString out = dir.filePath("out");
+    const QString report = dir.filePath("report.jsonl");
     test::Outcome run = test::runCli({"convert", "--profile", "3002", "--tracks", "2-3", "-o", out,
-                                      dir.filePath("CDImage.cue")});
+                                      "--report", report, dir.filePath("CDImage.cue")});
     EXPECT_EQ(run.status, 0) << run.output.toStdString();
     EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
               QStringList({"02 尾声_终.wav", "03 Third.wav"}));
+    // The report names the sheet as it was given, and which track: records match the list.
+    QFile records(report);
+    ASSERT_TRUE(records.open(QIODevice::ReadOnly));
+    QStringList reported;
+    for (const QByteArray& line : records.readAll().split('\n')) {
+        if (!line.isEmpty()) {
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            reported << record["input"].toString() + " #" +
+                            QString::number(record["track"].toInt(-1)) + " " +
+                            record["status"].toString();
+        }
+    }
+    reported.sort();
+    EXPECT_EQ(reported, QStringList({dir.filePath("CDImage.cue") + " #2 converted",
+                                     dir.filePath("CDImage.cue") + " #3 converted"}));
 
     // Read as Big5, the GBK bytes give other titles: the user's word is taken.
     const test::Outcome big5 =
@@ -215,10 +233,14 @@ TEST(AlbumCommand, BadSheetsSayWhyAndTheRestConverts) {
     const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     EXPECT_TRUE(written.contains("01 序曲.wav")) << written.join(", ").toStdString();
     EXPECT_TRUE(written.contains("03 Third.wav"));
-    // late.wav's tracks: the second starts past its end, so the first would be cut short too.
+    // late.wav's tracks: the second starts past its end and fails; the first runs past it and
+    // is what the file holds, said to be cut short (the sheet speaks of 5 s, the file has 1).
     EXPECT_FALSE(written.contains("01 音轨.wav"));
+    EXPECT_TRUE(written.contains("01 音轨 (不完整).wav")) << written.join(", ").toStdString();
+    EXPECT_EQ(test::decodedSampleBytes((out + "/01 音轨 (不完整).wav").toStdString()),
+              test::decodedSampleBytes((bad + "/late.wav").toStdString()));
     EXPECT_FALSE(written.contains("02 Too late.wav"));
-    EXPECT_TRUE(run.output.contains("音轨 01 的结尾超出了文件")) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("这一段到第 220500 个采样")) << run.output.toStdString();
     std::string joined;
     for (const char* name : {"01 序曲.wav", "02 尾声_终.wav", "03 Third.wav"}) {
         joined += test::decodedSampleBytes((out + "/" + name).toStdString());

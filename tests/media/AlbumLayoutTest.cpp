@@ -57,7 +57,8 @@ struct Row {
     int file;
     int64_t first;
     int64_t end;
-    const char* error;  // a part of the track's error; "" when it converts
+    const char* error;         // a part of the track's error; "" when it converts
+    int64_t endPastFile = -1;  // where the sheet ends it past a file cut short
 };
 
 }  // namespace
@@ -142,13 +143,14 @@ TEST(AlbumLayout, TracksCoverEachFileOnce) {
          "FILE 01.wav WAVE\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 03:00:00\n",
          {{kCd, cd(0, 0, 30)}, {kCd, cd(6, 0, 0)}},
          {{0, 0, 0, -1, ""}, {1, 1, 0, cd(3, 0, 0), ""}, {2, 1, cd(3, 0, 0), -1, ""}}},
-        {"a file cut short: the tracks past its end fail, those before convert",
+        {"a file cut short: the tracks past its end fail, the one running past it is what the "
+         "file holds (and is known to be cut), those before convert",
          oneFile + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 03:00:00\n"
                    "TRACK 03 AUDIO\nINDEX 00 05:58:00\nINDEX 01 06:00:00\n"
                    "TRACK 04 AUDIO\nINDEX 01 09:00:00\n",
          {{kCd, cd(5, 0, 0)}},
          {{1, 0, 0, cd(3, 0, 0), ""},
-          {2, 0, cd(3, 0, 0), cd(5, 0, 0), "音轨 02 的结尾超出了文件 CDImage.wav 的末尾"},
+          {2, 0, cd(3, 0, 0), cd(5, 0, 0), "", cd(6, 0, 0)},
           {3, 0, cd(5, 0, 0), cd(5, 0, 0), "第 7 行：音轨 03 的 INDEX 00（05:58:00）超出了文件"},
           {4, 0, cd(5, 0, 0), -1, "第 10 行：音轨 04 的 INDEX 01（09:00:00）超出了文件"}}},
         {"audio before a first data track, in a file ending before both",
@@ -198,6 +200,7 @@ TEST(AlbumLayout, TracksCoverEachFileOnce) {
             EXPECT_EQ(got.file, want.file) << c.what << " #" << i;
             EXPECT_EQ(got.firstSample, want.first) << c.what << " #" << i;
             EXPECT_EQ(got.endSample, want.end) << c.what << " #" << i;
+            EXPECT_EQ(got.endPastFile, want.endPastFile) << c.what << " #" << i;
             if (*want.error == '\0') {
                 EXPECT_TRUE(got.ok()) << c.what << " #" << i << ": " << got.error;
             } else {

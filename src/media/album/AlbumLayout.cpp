@@ -93,6 +93,9 @@ class Layout {
             row.tags = tags(&track);
             row.line = track.line;
             row.error = trackError(k, end, known ? extent.samples : -1);
+            if (row.ok() && known && end > extent.samples) {
+                row.endPastFile = end;  // the file is cut short: what it holds is converted
+            }
             out.tracks.push_back(std::move(row));
         }
         return out;
@@ -236,10 +239,6 @@ class Layout {
                 return atLine(i.line) + trackName(track) + " 的 INDEX " + twoDigits(i.number) +
                        "（" + cueTime(i.frames) + "）超出了文件 " + fileName(i.file) + " 的末尾";
             }
-        }
-        if (length >= 0 && end > length) {
-            return trackName(track) + " 的结尾超出了文件 " + fileName(f) +
-                   " 的末尾（文件可能不完整）";
         }
         const int64_t first = samples(start.frames, f);
         if (end == first || (end < 0 && length >= 0 && first >= length)) {

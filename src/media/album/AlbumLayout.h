@@ -65,6 +65,9 @@ struct AlbumTrack {
     AlbumTags tags;
     int line = 0;       // its TRACK line in the sheet; 0 for the hidden track
     std::string error;  // when set, this track cannot be converted (the others can)
+    // Where the sheet ends it when that is past the end of its file (a file cut short): the
+    // track is what the file holds, up to endSample, and is known to be incomplete. -1: none.
+    int64_t endPastFile = -1;
 
     bool ok() const { return error.empty(); }
 };

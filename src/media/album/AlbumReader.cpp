@@ -281,11 +281,14 @@ void layOut(Album& album, const LoadedSheet& loaded, const std::atomic<bool>* ab
         const size_t file = size_t(track.file);
         job.image = loaded.files.at(file).path;
         const int rate = extents.at(file).sampleRate;
-        job.range = {track.firstSample, track.endSample < 0 ? TInputRange::kToEnd : track.endSample,
-                     rate};
+        // A track the sheet ends past the end of its file asks for all the sheet says: what the
+        // file holds is converted, and the conversion says it is incomplete.
+        const int64_t askedEnd = track.endPastFile >= 0 ? track.endPastFile : track.endSample;
+        job.range = {track.firstSample, askedEnd < 0 ? TInputRange::kToEnd : askedEnd, rate};
         const int64_t end = track.endSample >= 0 ? track.endSample : extents[file].samples;
         job.duration =
             rate > 0 && end > track.firstSample ? (end - track.firstSample) * 1'000'000 / rate : 0;
+        job.samples = end >= track.firstSample ? end - track.firstSample : -1;
         job.tags = tagsOf(track.tags);
         const std::string title = !track.tags.title.empty() ? track.tags.title
                                   : track.number == 0       ? "隐藏音轨"

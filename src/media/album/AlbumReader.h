@@ -23,6 +23,7 @@ struct AlbumTrackJob {
     std::string image;     // the file the track is read from
     TInputRange range;     // its samples there
     int64_t duration = 0;  // microseconds; 0 when it runs to the file's end of unknown length
+    int64_t samples = -1;  // its length in samples as far as its file holds it; -1: unknown
     TTagList tags;         // what its output is told it is
     std::string name;      // the output's stem: "03 尾声", safe as a file name
     std::string label;     // "[03] 尾声", shown beside the image's name

@@ -35,7 +35,8 @@ struct PartMeter {
 // The decoded sound, given to the meters of the parts it falls in.
 class Feeding {
   public:
-    Feeding(std::vector<PartMeter>& parts, unsigned modes) : parts_(parts), modes_(modes) {}
+    Feeding(std::vector<PartMeter>& parts, unsigned modes, const AVChannelLayout* layout)
+        : parts_(parts), modes_(modes), layout_(layout) {}
 
     bool take(const AVFrame& decoded, std::string& error) {
         if (!first_) {
@@ -49,8 +50,8 @@ class Feeding {
             first_->sample_rate = decoded.sample_rate;
             for (PartMeter& part : parts_) {
                 if (part.error.empty()) {
-                    part.meter = LoudnessMeter::create(decoded.ch_layout, decoded.sample_rate,
-                                                       modes_, part.error);
+                    part.meter = LoudnessMeter::create(layout_ ? *layout_ : decoded.ch_layout,
+                                                       decoded.sample_rate, modes_, part.error);
                 }
             }
         } else if (decoded.format != first_->format || decoded.sample_rate != first_->sample_rate ||
@@ -60,7 +61,8 @@ class Feeding {
             return false;
         }
         const AVFrame* frame = &decoded;
-        if (decoded.format != AV_SAMPLE_FMT_FLT && decoded.format != AV_SAMPLE_FMT_FLTP) {
+        if ((decoded.format != AV_SAMPLE_FMT_FLT && decoded.format != AV_SAMPLE_FMT_FLTP) ||
+            (layout_ && av_channel_layout_compare(layout_, &decoded.ch_layout) != 0)) {
             frame = asFloat(decoded, error);
             if (!frame) {
                 return false;
@@ -89,15 +91,17 @@ class Feeding {
     int64_t position() const { return position_; }
 
   private:
-    // The meter takes 32-bit floating point; other formats are converted, sample for sample.
+    // The meter takes 32-bit floating point; other formats are converted, sample for sample,
+    // and other channels mixed into the ones measured.
     const AVFrame* asFloat(const AVFrame& decoded, std::string& error) {
         if (!converted_) {
             converted_ = makeFrame();
             SwrContext* raw = nullptr;
             if (!converted_ ||
                 swr_alloc_set_opts2(
-                    &raw, const_cast<AVChannelLayout*>(&decoded.ch_layout), AV_SAMPLE_FMT_FLT,
-                    decoded.sample_rate, const_cast<AVChannelLayout*>(&decoded.ch_layout),
+                    &raw, const_cast<AVChannelLayout*>(layout_ ? layout_ : &decoded.ch_layout),
+                    AV_SAMPLE_FMT_FLT, decoded.sample_rate,
+                    const_cast<AVChannelLayout*>(&decoded.ch_layout),
                     AVSampleFormat(decoded.format), decoded.sample_rate, 0, nullptr) < 0) {
                 swr_free(&raw);
                 error = "内存不足，无法转换采样格式";
@@ -113,7 +117,8 @@ class Feeding {
         converted_->format = AV_SAMPLE_FMT_FLT;
         converted_->sample_rate = decoded.sample_rate;
         converted_->nb_samples = decoded.nb_samples;
-        if (av_channel_layout_copy(&converted_->ch_layout, &decoded.ch_layout) < 0 ||
+        if (av_channel_layout_copy(&converted_->ch_layout, layout_ ? layout_ : &decoded.ch_layout) <
+                0 ||
             av_frame_get_buffer(converted_.get(), 0) < 0) {
             error = "内存不足，无法转换采样格式";
             return nullptr;
@@ -131,6 +136,7 @@ class Feeding {
 
     std::vector<PartMeter>& parts_;
     const unsigned modes_;
+    const AVChannelLayout* const layout_;
     FramePtr first_;  // the first frame's format, rate and channels, without its samples
     FramePtr converted_;
     ResamplerPtr resampler_;
@@ -155,6 +161,21 @@ std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& p
                                                             const std::vector<TInputRange>& ranges,
                                                             const std::atomic<bool>* cancel,
                                                             unsigned modes) {
+    LoudnessReading how;
+    how.cancel = cancel;
+    how.modes = modes;
+    return measureParts(path, ranges, how);
+}
+
+LoudnessOutcome LoudnessAnalysis::measure(const std::string& path, const TInputRange& range,
+                                          const LoudnessReading& how) {
+    return measureParts(path, {range}, how).front();
+}
+
+std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& path,
+                                                            const std::vector<TInputRange>& ranges,
+                                                            const LoudnessReading& how) {
+    const std::atomic<bool>* cancel = how.cancel;
     std::vector<LoudnessOutcome> outcomes(ranges.size());
     const auto failAll = [&outcomes](const std::string& why) {
         for (LoudnessOutcome& outcome : outcomes) {
@@ -204,7 +225,7 @@ std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& p
     if (!decoder) {
         return failAll(error);
     }
-    Feeding feeding(parts, modes);
+    Feeding feeding(parts, how.modes, how.layout);
     const auto take = [&](AVFrame& frame) { return feeding.take(frame, error); };
     const PacketPtr packet = makePacket();
     if (!packet) {
@@ -233,6 +254,9 @@ std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& p
         av_packet_unref(packet.get());
         if (!decoded) {
             return failAll(error);
+        }
+        if (how.progress) {
+            how.progress(feeding.position());
         }
     }
     if (damaged(*decoder)) {

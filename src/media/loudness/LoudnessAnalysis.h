@@ -4,6 +4,7 @@
 #include "media/loudness/LoudnessMeter.h"
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,18 @@
 // task converts are, so the measured part is exactly the converted one.
 
 namespace talwyn::media {
+
+// How a file is read for its loudness.
+struct LoudnessReading {
+    // Set: the reading ends between packets (and the opening of the file) with an error.
+    const std::atomic<bool>* cancel = nullptr;
+    unsigned modes = LoudnessMeter::All;
+    // The channels the sound is measured in, mixed from the file's as a conversion mixes them
+    // (a 5.1 file made stereo is measured as the stereo it becomes); null: the file's own.
+    const AVChannelLayout* layout = nullptr;
+    // Told after each decoded frame how many samples of the file have been read.
+    std::function<void(int64_t samples)> progress;
+};
 
 struct LoudnessOutcome {
     std::optional<LoudnessFigures> figures;
@@ -32,6 +45,12 @@ class LoudnessAnalysis {
                                                      const std::vector<TInputRange>& parts,
                                                      const std::atomic<bool>* cancel = nullptr,
                                                      unsigned modes = LoudnessMeter::All);
+    // The same, read as `how` says.
+    static LoudnessOutcome measure(const std::string& path, const TInputRange& range,
+                                   const LoudnessReading& how);
+    static std::vector<LoudnessOutcome> measureParts(const std::string& path,
+                                                     const std::vector<TInputRange>& parts,
+                                                     const LoudnessReading& how);
 };
 
 }  // namespace talwyn::media

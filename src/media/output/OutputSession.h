@@ -33,6 +33,10 @@ struct TranscodeResult {
     std::string message;
     std::string outputFile;
     int64_t converted = 0, total = 0;  // microseconds
+    // The loudness pass's findings (see TTerminateInfo).
+    std::string loudness;
+    double gainDb = 0;
+    bool ceilingHeld = false;
 };
 
 // What the output plan asks of the muxer beyond the container's own defaults.

@@ -43,7 +43,8 @@ AudioChain audioChainFor(const AudioSource& source, const AudioPlan& plan,
         chain.filters = fmt::sprintf("aresample=%d", plan.sampleRate);
     }
     if (plan.volume != 1.0) {
-        chain.filters += fmt::sprintf(",volume=%.4f", plan.volume);
+        // Exact to a float's precision: a gain of 0.01 dB is a gain.
+        chain.filters += fmt::sprintf(",volume=%.9g", plan.volume);
     }
     chain.filters +=
         fmt::sprintf(",aformat=sample_fmts=%s:sample_rates=%d:channel_layouts=%s",

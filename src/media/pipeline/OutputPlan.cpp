@@ -319,6 +319,9 @@ std::optional<AudioPlan> planAudio(const TOutputOptions& o, const TFileStreamInf
     if (o.AudioVolume > 0 && o.AudioVolume != 256) {
         audio.volume = o.AudioVolume / 256.0;
     }
+    if (o.AudioGainDb != 0) {
+        audio.volume *= std::pow(10.0, o.AudioGainDb / 20.0);
+    }
     return audio;
 }
 
