@@ -73,7 +73,7 @@ struct Outcome {
 
 // Converts the input alone with the profile, on `workers` workers and parts of `seconds`.
 Outcome convert(const QString& input, int profile, const QString& folder, int workers,
-                double seconds) {
+                double seconds, double gainDb = 0) {
     SplitLog log;
     media::Converter converter;
     converter.setSegmentSeconds(seconds);
@@ -81,8 +81,9 @@ Outcome convert(const QString& input, int profile, const QString& folder, int wo
     Outcome outcome;
     const int task = converter.AddTask(input.toStdString());
     EXPECT_EQ(task, 0) << converter.LastErrMsg();
-    const media::TOutputOptions record = conversion::TaskOptions(
+    media::TOutputOptions record = conversion::TaskOptions(
         conversion::MakeJobRecord(*conversion::DefaultChoiceForCode(profile)));
+    record.AudioGainDb = gainDb;
     QDir().mkpath(folder);
     const std::string name =
         (folder + "/out" + QString::fromStdString(record.FileExt)).toStdString();
@@ -139,6 +140,7 @@ TEST(SegmentedAudio, LosslessOutputsAreTheSameAsOneWorkers) {
         int profile;
         int parts;  // 1: converted whole, as too short
         int rate = 44100, bits = 16;
+        double gainDb = 0;  // a loudness target's gain
     };
     const double odd = 3.3 + 17.0 / 44100;  // no whole number of any encoder's frames
     const Case cases[] = {
@@ -165,6 +167,9 @@ TEST(SegmentedAudio, LosslessOutputsAreTheSameAsOneWorkers) {
         {"hires.wav", 3.5, 110, 7, 96000, 24},
         {"hires.flac", 3.5, 3002, 2, 96000, 24},
         {"hires48.wav", 3.5, 3000, 3, 48000, 24},  // the rate kept, 24 bits to 16
+        // With a gain: the same in every part.
+        {"in.wav", 3.5, 3000, 3, 44100, 16, -4.37},
+        {"hires.wav", 3.5, 110, 3, 96000, 24, 2.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " → " + std::to_string(c.profile) + " in " +
@@ -173,12 +178,12 @@ TEST(SegmentedAudio, LosslessOutputsAreTheSameAsOneWorkers) {
         if (!QFile::exists(input)) {
             makeInput(dir.path(), c.input, c.seconds, c.rate, c.bits);
         }
-        const QString base =
-            dir.filePath(QString("%1-%2-%3").arg(c.input).arg(c.profile).arg(c.parts));
+        const QString base = dir.filePath(
+            QString("%1-%2-%3-%4").arg(c.input).arg(c.profile).arg(c.parts).arg(c.gainDb));
         // Parts of a little less than the file's share, so that it makes exactly that many.
         const double part = c.parts > 1 ? (c.seconds - 0.1) / c.parts : 1.0;
-        const Outcome whole = convert(input, c.profile, base + "/1", 1, part);
-        const Outcome split = convert(input, c.profile, base + "/n", 4, part);
+        const Outcome whole = convert(input, c.profile, base + "/1", 1, part, c.gainDb);
+        const Outcome split = convert(input, c.profile, base + "/n", 4, part, c.gainDb);
         ASSERT_TRUE(whole.end.Finished) << whole.end.ExceptionMsg;
         ASSERT_TRUE(split.end.Finished) << split.end.ExceptionMsg;
         EXPECT_FALSE(split.end.Incomplete) << split.end.ExceptionMsg;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFile>
+#include "support/PcmWav.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -53,33 +54,11 @@ inline std::vector<float> toneSamples(const ToneSpec& spec) {
 // The samples as 16-bit PCM in a WAV file; an empty text on success, else what failed.
 inline std::string writeToneWav(const QString& path, const ToneSpec& spec) {
     const std::vector<float> samples = toneSamples(spec);
-    const auto dataSize = uint64_t(samples.size() * 2);
-    std::string file = "RIFF";
-    const auto put = [&file](uint64_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            file.push_back(char(value >> (8 * i)));
-        }
-    };
-    put(36 + dataSize, 4);
-    file += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(uint64_t(spec.channels), 2);
-    put(uint64_t(spec.rate), 4);
-    put(uint64_t(spec.rate * spec.channels * 2), 4);
-    put(uint64_t(spec.channels * 2), 2);
-    put(16, 2);
-    file += "data";
-    put(dataSize, 4);
+    PcmWav wav(spec.channels, spec.rate, 16, samples.size() / size_t(spec.channels));
     for (const float sample : samples) {
-        put(uint16_t(int16_t(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767))), 2);
+        wav.sample(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767));
     }
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(file.data(), qint64(file.size())) != qint64(file.size())) {
-        return "cannot write " + path.toStdString();
-    }
-    return {};
+    return wav.write(path);
 }
 
 }  // namespace talwyn::test
