@@ -15,6 +15,7 @@
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
 #include "media/Logger.h"
+#include "media/loudness/LoudnessGroup.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -68,6 +69,7 @@ const char* const kUsage =
     "                            [--skip-existing] [--report FILE] [--verbose]\n"
     "                            [--tracks LIST] [--cue-encoding NAME]\n"
     "                            [--loudness LUFS [--true-peak DBTP]] [--replaygain]\n"
+    "                            [--album-gain]\n"
     "                            -o DIR [FILE|FOLDER]...\n"
     "\n"
     "像窗口一样转换文件: 每个文件用格式 CODE 的设置 (代码见 talwynwav-cli profiles),\n"
@@ -98,6 +100,9 @@ const char* const kUsage =
     "                        (-20 到 0, 默认 -1.0); 峰值高的文件因此低于目标响度\n"
     "  --replaygain          测量每个文件的响度, 写入 ReplayGain 2.0 标签 (FLAC、Ogg、MP3;\n"
     "                        Opus 为 R128_TRACK_GAIN), 不改变声音\n"
+    "  --album-gain          与 --loudness 或 --replaygain 同用: 同一文件夹的文件 (同一张\n"
+    "                        专辑的音轨) 按整体测量, 共用一个增益, 保持彼此的响度关系;\n"
+    "                        --replaygain 另写 REPLAYGAIN_ALBUM_GAIN/PEAK\n"
     "  -o, --output DIR      输出文件夹 (不存在时建立)\n"
     "  --                    选项到此为止 (用于以 \"-\" 开头的文件名)\n"
     "  -h, --help            显示本说明并退出\n"
@@ -128,6 +133,7 @@ struct Options {
     std::string root;
     AlbumChoice albums;
     media::TLoudnessTarget loudness;
+    bool albumGain = false;
 };
 
 std::optional<std::string> parse(const std::vector<std::string>& args, Options& options) {
@@ -147,6 +153,7 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     const QCommandLineOption loudness(QStringLiteral("loudness"), {}, QStringLiteral("LUFS"));
     const QCommandLineOption truePeak(QStringLiteral("true-peak"), {}, QStringLiteral("DBTP"));
     const QCommandLineOption replayGain(QStringLiteral("replaygain"));
+    const QCommandLineOption albumGain(QStringLiteral("album-gain"));
     const QCommandLineOption overwrite(QStringLiteral("overwrite"));
     const QCommandLineOption keepStructure(QStringLiteral("keep-structure"));
     const QCommandLineOption skipExisting(QStringLiteral("skip-existing"));
@@ -155,9 +162,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions({profile, preset, jobs, output, list, report, root, shard, tracks,
-                       cueEncoding, loudness, truePeak, replayGain, overwrite, keepStructure,
-                       skipExisting, nul, verbose, help});
+    parser.addOptions({profile,       preset,       jobs,       output,    list,
+                       report,        root,         shard,      tracks,    cueEncoding,
+                       loudness,      truePeak,     replayGain, albumGain, overwrite,
+                       keepStructure, skipExisting, nul,        verbose,   help});
     if (!parser.parse(arguments)) {
         return optionErrorText(parser);
     }
@@ -226,6 +234,10 @@ std::optional<std::string> parse(const std::vector<std::string>& args, Options& 
         }
     }
     options.loudness.replayGain = parser.isSet(replayGain);
+    options.albumGain = parser.isSet(albumGain);
+    if (options.albumGain && !options.loudness.measured()) {
+        return "--album-gain 只能与 --loudness 或 --replaygain 同用";
+    }
     options.albums.encoding = asBytes(parser.value(cueEncoding));
     options.folder = asBytes(parser.value(output));
     options.listFile = asBytes(parser.value(list));
@@ -471,6 +483,37 @@ std::optional<int> prepare(Run& run, const std::vector<std::string>& args) {
     return std::nullopt;
 }
 
+// With --album-gain: the files of one folder, and the tracks of one album, share one loudness
+// group, in their order.
+void groupByAlbum(const std::vector<WorkItem>& work,
+                  std::vector<conversion::TaskRequest>& requests) {
+    std::map<std::string, std::vector<size_t>> groups;
+    std::vector<std::string> order;
+    for (size_t r = 0; r < requests.size(); ++r) {
+        const WorkItem& item = work[requests[r].id];
+        const std::string key =
+            item.track >= 0 ? "album\n" + (item.listed.empty() ? item.name : item.listed)
+                            : "folder\n" + fs::path(requests[r].input).parent_path().string();
+        auto [at, added] = groups.try_emplace(key);
+        if (added) {
+            order.push_back(key);
+        }
+        at->second.push_back(r);
+    }
+    for (const std::string& key : order) {
+        const std::vector<size_t>& members = groups[key];
+        std::vector<media::LoudnessGroup::Member> files;
+        for (const size_t r : members) {
+            files.push_back({requests[r].input, requests[r].in.Range});
+        }
+        const auto group = std::make_shared<media::LoudnessGroup>(std::move(files));
+        for (size_t m = 0; m < members.size(); ++m) {
+            requests[members[m]].in.Loudness = group;
+            requests[members[m]].in.LoudnessMember = m;
+        }
+    }
+}
+
 // The files of this run, each asking for its name with the profile's extension in its place
 // under the output folder; the ones that cannot be worked on are refused here.
 std::vector<conversion::TaskRequest> collect(Run& run) {
@@ -510,6 +553,9 @@ std::vector<conversion::TaskRequest> collect(Run& run) {
         }
         request.out = run.taskOptions;
         requests.push_back(std::move(request));
+    }
+    if (run.options.albumGain) {
+        groupByAlbum(run.work, requests);
     }
     return requests;
 }

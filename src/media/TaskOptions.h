@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 // (TOutputOptions). Numbers of 0 or below mean "not set" unless a field says otherwise.
 
 namespace talwyn::media {
+
+class LoudnessGroup;
 
 enum class TOptionTargetType { ttIgnore = 0, ttVCD = 1, ttSVCD = 2, ttDVD = 3 };
 enum class TOptionNormType { ntAuto = 0, ntPAL = 1, ntNTSC = 2 };
@@ -44,6 +47,10 @@ struct TInputOptions {
     // input is; one that cannot be used leaves the output without a cover and is noted, the
     // task goes on. Empty: none.
     std::string CoverFile;
+    // The files whose loudness is set together with this one's (an album), and which of them
+    // this is: the gain and the ReplayGain album tags are the group's. None: alone.
+    std::shared_ptr<LoudnessGroup> Loudness;
+    size_t LoudnessMember = 0;
     int32_t ProgramID = -1;
     std::string ExtOptions;
     int32_t Tag = 0;

@@ -10,6 +10,7 @@
 #include "media/input/FileTags.h"
 #include "media/input/InputFile.h"
 #include "media/loudness/LoudnessAnalysis.h"
+#include "media/loudness/LoudnessGroup.h"
 #include "media/output/OutputName.h"
 #include "media/output/PathRule.h"
 #include "media/pipeline/Encoder.h"
@@ -248,29 +249,52 @@ void Transcoder::measureLoudness(TranscodeResult& found) {
             callbacks_.progress(progress);
         }
     };
-    const LoudnessOutcome outcome = LoudnessAnalysis::measure(input_.FileName, part, how);
+    // Alone, or with the group whose one gain this file shares.
+    LoudnessOutcome outcome;
+    std::optional<LoudnessFigures> album;
+    std::string albumError;
+    if (input_.Loudness) {
+        LoudnessGroup::Figures figures =
+            input_.Loudness->measure(input_.LoudnessMember, how, control_.stopFlag());
+        outcome = std::move(figures.own);
+        album = figures.group;
+        albumError = figures.error;
+    } else {
+        outcome = LoudnessAnalysis::measure(input_.FileName, part, how);
+    }
     const std::string prefix = "任务 " + std::to_string(taskIndex_ + 1) + ": ";
     if (control_.stopRequested()) {
         return;
     }
-    if (!outcome.figures) {
-        found.loudness = outcome.error + "，未调整响度";
-    } else if (!outcome.figures->integrated) {
-        found.loudness = "静音，未调整响度";
+    // What the gain is taken from: the group's sound as one, else the file's own.
+    const bool grouped = input_.Loudness != nullptr;
+    const std::optional<LoudnessFigures> basis = grouped ? album : outcome.figures;
+    if (!basis) {
+        found.loudness =
+            (grouped ? "无法测量这一组的响度: " + albumError : outcome.error) + "，未调整响度";
+    } else if (!basis->integrated) {
+        found.loudness = grouped ? "这一组都是静音，未调整响度" : "静音，未调整响度";
     } else {
-        const LoudnessFigures& figures = *outcome.figures;
         double gain = 0;
         if (target.on) {
-            gain = target.lufs - *figures.integrated;
-            if (figures.truePeak + gain > target.ceiling) {
-                gain = target.ceiling - figures.truePeak;
+            gain = target.lufs - *basis->integrated;
+            if (basis->truePeak + gain > target.ceiling) {
+                gain = target.ceiling - basis->truePeak;
                 found.ceilingHeld = true;
             }
             found.gainDb = gain;
             output_.AudioGainDb += gain;
         }
-        found.loudness =
-            fmt::sprintf("响度 %.1f LUFS，真峰值 %.1f dBTP", *figures.integrated, figures.truePeak);
+        if (outcome.figures && outcome.figures->integrated) {
+            found.loudness = fmt::sprintf("响度 %.1f LUFS，真峰值 %.1f dBTP",
+                                          *outcome.figures->integrated, outcome.figures->truePeak);
+        } else {
+            found.loudness = outcome.figures ? "静音" : outcome.error;
+        }
+        if (grouped) {
+            found.loudness += fmt::sprintf("；这一组 %.1f LUFS，真峰值 %.1f dBTP",
+                                           *basis->integrated, basis->truePeak);
+        }
         if (target.on) {
             found.loudness +=
                 fmt::sprintf("，增益 %+.2f dB", gain) +
@@ -281,34 +305,53 @@ void Transcoder::measureLoudness(TranscodeResult& found) {
         }
         if (target.replayGain) {
             // What players are told is of the output as written: with the gain above.
-            replayGainTags(*figures.integrated + gain, figures.truePeak + gain, plan,
+            replayGainTags(outcome.figures, grouped ? &*basis : nullptr, gain, plan,
                            found.loudness);
         }
     }
     Logger::log(4, prefix + found.loudness);
 }
 
-void Transcoder::replayGainTags(double lufs, double truePeakDb, const OutputPlan& plan,
+void Transcoder::replayGainTags(const std::optional<LoudnessFigures>& track,
+                                const LoudnessFigures* album, double gain, const OutputPlan& plan,
                                 std::string& note) {
     // ReplayGain 2.0 counts from -18 LUFS; Opus's own R128 gains from -23, in 1/256 dB.
-    const double trackGain = -18.0 - lufs;
-    const double peak = std::pow(10.0, truePeakDb / 20.0);
     const std::string muxer = plan.muxer ? plan.muxer->name : "";
     const bool opus =
         plan.audio && plan.audio->encoder && plan.audio->encoder->id == AV_CODEC_ID_OPUS;
-    if (opus) {
-        const long r128 = std::lround(std::clamp((-23.0 - lufs) * 256.0, -32768.0, 32767.0));
-        addedTags_.emplace_back("R128_TRACK_GAIN", std::to_string(r128));
-        note += fmt::sprintf("，R128_TRACK_GAIN %ld", r128);
-    } else if (muxer == "flac" || muxer == "ogg" || muxer == "oga" || muxer == "mp3") {
-        addedTags_.emplace_back("REPLAYGAIN_TRACK_GAIN", fmt::sprintf("%.2f dB", trackGain));
-        addedTags_.emplace_back("REPLAYGAIN_TRACK_PEAK", fmt::sprintf("%.6f", peak));
-        note += fmt::sprintf("，ReplayGain %.2f dB，峰值 %.6f", trackGain, peak);
-    } else {
-        note += fmt::sprintf(
-            "（此格式不能保存 ReplayGain 标签: REPLAYGAIN_TRACK_GAIN %.2f dB，"
-            "REPLAYGAIN_TRACK_PEAK %.6f）",
-            trackGain, peak);
+    const bool comments = muxer == "flac" || muxer == "ogg" || muxer == "oga" || muxer == "mp3";
+    std::string unsaid;
+    const auto tag = [&](const char* which, const LoudnessFigures& figures) {
+        if (!figures.integrated) {
+            return;
+        }
+        const double lufs = *figures.integrated + gain;
+        const double replayGain = -18.0 - lufs;
+        const double peak = std::pow(10.0, (figures.truePeak + gain) / 20.0);
+        const std::string upper = which;
+        if (opus) {
+            const long r128 = std::lround(std::clamp((-23.0 - lufs) * 256.0, -32768.0, 32767.0));
+            addedTags_.emplace_back("R128_" + upper + "_GAIN", std::to_string(r128));
+            note += fmt::sprintf("，R128_%s_GAIN %ld", upper, r128);
+        } else if (comments) {
+            addedTags_.emplace_back("REPLAYGAIN_" + upper + "_GAIN",
+                                    fmt::sprintf("%.2f dB", replayGain));
+            addedTags_.emplace_back("REPLAYGAIN_" + upper + "_PEAK", fmt::sprintf("%.6f", peak));
+            note +=
+                fmt::sprintf("，REPLAYGAIN_%s_GAIN %.2f dB，峰值 %.6f", upper, replayGain, peak);
+        } else {
+            unsaid += fmt::sprintf("%sREPLAYGAIN_%s_GAIN %.2f dB，REPLAYGAIN_%s_PEAK %.6f",
+                                   unsaid.empty() ? "" : "，", upper, replayGain, upper, peak);
+        }
+    };
+    if (track) {
+        tag("TRACK", *track);
+    }
+    if (album) {
+        tag("ALBUM", *album);
+    }
+    if (!unsaid.empty()) {
+        note += "（此格式不能保存 ReplayGain 标签: " + unsaid + "）";
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Converts one input into one output file. The output is written to a hidden file in the output
@@ -19,6 +20,7 @@ namespace talwyn::media {
 class TaskControl;
 class SegmentedAudio;
 struct OutputPlan;
+struct LoudnessFigures;
 
 class Transcoder {
   public:
@@ -53,7 +55,10 @@ class Transcoder {
     void measureLoudness(TranscodeResult& found);
     // The ReplayGain tags of an output of this loudness and true peak, where its container
     // holds them; where it does not, the note says so, with the values.
-    void replayGainTags(double lufs, double truePeakDb, const OutputPlan& plan, std::string& note);
+    // The ReplayGain tags of an output whose track (and album) figures were measured before a
+    // gain; where its container cannot hold them, the note says so, with the values.
+    void replayGainTags(const std::optional<LoudnessFigures>& track, const LoudnessFigures* album,
+                        double gain, const OutputPlan& plan, std::string& note);
 
     int taskIndex_;
     TInputOptions input_;

@@ -8,6 +8,7 @@
 #include "support/DecodeFrames.h"
 #include "support/ToneSignal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -184,4 +185,58 @@ TEST(LoudnessConvert, ReplayGainTagsLeaveTheSoundAlone) {
         EXPECT_EQ(peak.size(), 8) << peak.toStdString();  // "0.251189": six decimals
         EXPECT_NEAR(20 * std::log10(peak.toDouble()), figures.truePeak, 0.5);
     }
+}
+
+// --album-gain: the files of a folder share one gain, from their sound taken as one; their levels
+// keep their distance, the folder's whole comes to the target, and with --replaygain each gets the
+// album's tags beside its own. One worker for three files: the group never waits on itself.
+TEST(LoudnessConvert, AFoldersFilesShareOneGain) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("album"));
+    test::ToneSpec spec;
+    spec.rate = 44100;
+    const double levels[] = {-30, -20, -26};
+    for (int i = 0; i < 3; ++i) {
+        spec.steps = {{levels[i], 5}};
+        ASSERT_EQ(test::writeToneWav(dir.filePath(QString("album/%1.wav").arg(i)), spec), "");
+    }
+    const QString out = dir.filePath("out");
+    const test::Outcome run =
+        test::runCli({"convert", "--profile", "110", "--preset", "sample_rate=44100", "--loudness",
+                      "-16", "--replaygain", "--album-gain", "--report", out + ".jsonl", "-o", out,
+                      dir.filePath("album")});
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    QFile report(out + ".jsonl");
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    std::vector<double> gains;
+    for (const QByteArray& line : report.readAll().trimmed().split('\n')) {
+        gains.push_back(QJsonDocument::fromJson(line).object()["gain_db"].toDouble());
+    }
+    ASSERT_EQ(gains.size(), 3u);
+    EXPECT_DOUBLE_EQ(gains[0], gains[1]);
+    EXPECT_DOUBLE_EQ(gains[0], gains[2]);
+    std::vector<double> lufs;
+    QStringList albumTags;
+    for (int i = 0; i < 3; ++i) {
+        const QString output = out + QString("/%1.flac").arg(i);
+        lufs.push_back(measured(output).integrated.value_or(0));
+        std::string error;
+        const auto probed = media::ProbeCache::shared().load(output.toStdString(), {}, error);
+        ASSERT_TRUE(probed) << error;
+        for (const auto& [key, value] : probed->info.Tags) {
+            if (QString::fromStdString(key).toUpper() == "REPLAYGAIN_ALBUM_GAIN") {
+                albumTags << QString::fromStdString(value);
+            }
+        }
+    }
+    EXPECT_NEAR(lufs[1] - lufs[0], 10, 0.1);
+    EXPECT_NEAR(lufs[1] - lufs[2], 6, 0.1);
+    // The loudest carries the whole: the folder as one reads near the target.
+    EXPECT_GT(lufs[1], -16 - 1);
+    EXPECT_EQ(albumTags.size(), 3);
+    EXPECT_EQ(albumTags.removeDuplicates(), 2);
+
+    const test::Outcome alone = test::runCli(
+        {"convert", "--profile", "3002", "--album-gain", "-o", out + "2", dir.filePath("album")});
+    EXPECT_EQ(alone.status, 2) << alone.output.toStdString();
 }

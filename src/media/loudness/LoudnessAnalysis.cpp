@@ -283,6 +283,7 @@ std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& p
             continue;
         }
         outcome.figures = part.meter->figures();
+        outcome.meter = std::move(part.meter);
     }
     return outcomes;
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct LoudnessReading {
 
 struct LoudnessOutcome {
     std::optional<LoudnessFigures> figures;
+    // The meter that measured it, for figures of several parts taken as one (an album).
+    std::shared_ptr<const LoudnessMeter> meter;
     std::string error;  // why there are none, in the user's words ("无法测量响度: …")
 };
 

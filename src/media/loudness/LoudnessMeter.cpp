@@ -219,4 +219,20 @@ LoudnessFigures LoudnessMeter::figures() const {
     return figures;
 }
 
+std::optional<double> LoudnessMeter::integratedOf(const std::vector<const LoudnessMeter*>& meters) {
+    std::vector<ebur128_state*> states;
+    for (const LoudnessMeter* meter : meters) {
+        if (meter && (meter->modes_ & Integrated)) {
+            states.push_back(meter->state_->library);
+        }
+    }
+    double lufs = 0;
+    if (states.empty() ||
+        ebur128_loudness_global_multiple(states.data(), states.size(), &lufs) != EBUR128_SUCCESS ||
+        !std::isfinite(lufs)) {
+        return std::nullopt;
+    }
+    return lufs;
+}
+
 }  // namespace talwyn::media

@@ -63,6 +63,10 @@ class LoudnessMeter {
     unsigned modes() const { return modes_; }
     // What was fed so far; the figures not measured keep their defaults.
     LoudnessFigures figures() const;
+    // The integrated loudness of the meters' sound taken as one programme (an album's tracks,
+    // as if played one after the other); none when every block is gated out. The meters all
+    // measure Integrated.
+    static std::optional<double> integratedOf(const std::vector<const LoudnessMeter*>& meters);
 
   private:
     struct State;  // the library's
