@@ -11,6 +11,13 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -131,4 +138,36 @@ TEST(LoudnessAnalysis, EachFailureSaysWhy) {
         EXPECT_EQ(outcome.error.rfind("无法测量响度: ", 0), 0u) << outcome.error;
         EXPECT_NE(outcome.error.find(row.said), std::string::npos) << outcome.error;
     }
+}
+
+// A file measured again in the same way is not read again, unless it changed since; another
+// layout is another measurement.
+TEST(LoudnessAnalysis, AFileIsMeasuredOnceUntilItChanges) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.wav");
+    test::ToneSpec spec;
+    spec.steps = {{-23, 5}};
+    ASSERT_EQ(test::writeToneWav(path, spec), "");
+    const std::string file = path.toStdString();
+    media::LoudnessReading how;
+    how.modes = media::LoudnessMeter::Integrated;
+    const media::LoudnessOutcome first = media::LoudnessAnalysis::measure(file, {}, how);
+    ASSERT_TRUE(first.figures) << first.error;
+    const media::LoudnessOutcome again = media::LoudnessAnalysis::measure(file, {}, how);
+    EXPECT_EQ(again.meter.get(), first.meter.get());
+
+    AVChannelLayout mono{};
+    av_channel_layout_default(&mono, 1);
+    media::LoudnessReading asMono = how;
+    asMono.layout = &mono;
+    EXPECT_NE(media::LoudnessAnalysis::measure(file, {}, asMono).meter.get(), first.meter.get());
+
+    // The same name, other sound, another time.
+    spec.steps = {{-33, 5}};
+    ASSERT_EQ(test::writeToneWav(path, spec), "");
+    const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    const media::LoudnessOutcome changed = media::LoudnessAnalysis::measure(file, {}, how);
+    ASSERT_TRUE(changed.figures) << changed.error;
+    EXPECT_NEAR(changed.figures->integrated.value_or(0), -33, 0.1);
 }

@@ -10,6 +10,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 namespace talwyn::media {
 namespace {
@@ -169,7 +171,35 @@ std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& p
 
 LoudnessOutcome LoudnessAnalysis::measure(const std::string& path, const TInputRange& range,
                                           const LoudnessReading& how) {
-    return measureParts(path, {range}, how).front();
+    // The file as it is now, and the reading: another layout or mode is another measurement.
+    const FileStamp stamp = fileStampOf(path);
+    char layout[128] = "";
+    if (how.layout) {
+        av_channel_layout_describe(how.layout, layout, sizeof layout);
+    }
+    const std::string key =
+        path + '\n' + std::to_string(stamp.size) + ' ' + std::to_string(stamp.modified) + ' ' +
+        std::to_string(range.First) + ' ' + std::to_string(range.End) + ' ' +
+        std::to_string(range.SampleRate) + ' ' + layout + ' ' + std::to_string(how.modes);
+    static std::mutex mutex;
+    static std::map<std::string, LoudnessOutcome> remembered;
+    if (stamp.size >= 0) {
+        const std::lock_guard lock(mutex);
+        if (const auto known = remembered.find(key); known != remembered.end()) {
+            return known->second;
+        }
+    }
+    LoudnessOutcome outcome = measureParts(path, {range}, how).front();
+    if (outcome.figures && stamp.size >= 0 && fileStampOf(path).modified == stamp.modified) {
+        const std::lock_guard lock(mutex);
+        // A meter keeps its blocks (a few hundred kB an hour of sound): a bounded number.
+        constexpr size_t kMostRemembered = 64;
+        if (remembered.size() >= kMostRemembered) {
+            remembered.erase(remembered.begin());
+        }
+        remembered.emplace(key, outcome);
+    }
+    return outcome;
 }
 
 std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& path,

@@ -48,7 +48,8 @@ class LoudnessAnalysis {
                                                      const std::vector<TInputRange>& parts,
                                                      const std::atomic<bool>* cancel = nullptr,
                                                      unsigned modes = LoudnessMeter::All);
-    // The same, read as `how` says.
+    // The same, read as `how` says. A file measured before in the same way, and not changed
+    // since (same size and time), is not read again: its figures are remembered.
     static LoudnessOutcome measure(const std::string& path, const TInputRange& range,
                                    const LoudnessReading& how);
     static std::vector<LoudnessOutcome> measureParts(const std::string& path,
