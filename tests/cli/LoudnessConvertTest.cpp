@@ -240,3 +240,31 @@ TEST(LoudnessConvert, AFoldersFilesShareOneGain) {
         {"convert", "--profile", "3002", "--album-gain", "-o", out + "2", dir.filePath("album")});
     EXPECT_EQ(alone.status, 2) << alone.output.toStdString();
 }
+
+// A 5.1 file made stereo is measured as the stereo it becomes: its output reaches the target.
+TEST(LoudnessConvert, ASurroundFileMadeStereoReachesTheTarget) {
+    QTemporaryDir dir;
+    test::ToneSpec spec;
+    spec.channels = 6;
+    spec.rate = 48000;
+    spec.sounding = {true, true, true, false, true, true};  // all but the LFE
+    spec.steps = {{-30, 6}};
+    const QString input = dir.filePath("surround.wav");
+    ASSERT_EQ(test::writeToneWav(input, spec), "");
+    const QString out = dir.filePath("out");
+    const test::Outcome run =
+        test::runCli({"convert", "--profile", "3002", "--loudness", "-23", "-o", out, input});
+    ASSERT_EQ(run.status, 0) << run.output.toStdString();
+    const QString output = out + "/surround.wav";
+    std::string error;
+    const auto probed = media::ProbeCache::shared().load(output.toStdString(), {}, error);
+    ASSERT_TRUE(probed) << error;
+    int channels = 0;
+    for (const media::StreamSummary& stream : probed->info.Streams) {
+        if (stream.index == probed->info.BestAudio) {
+            channels = stream.channels;
+        }
+    }
+    ASSERT_EQ(channels, 2);
+    EXPECT_NEAR(measured(output).integrated.value_or(0), -23, 0.3) << run.output.toStdString();
+}
