@@ -60,9 +60,7 @@ MainWindow::AddOutcome MainWindow::addAlbum(const media::Album& album, QString* 
     takeSettings(record);
     int added = 0;
     for (const media::AlbumTrackJob& track : album.tracks) {
-        // A track whose file is missing is named by its sheet.
-        const QString name = fromBytes(track.image.empty() ? album.sheet : track.image) +
-                             QLatin1Char(' ') + QString::fromStdString(track.label);
+        const QString name = fromBytes(track.shown);
         const auto leaveOut = [&](const QString& reason) {
             appendLog(QStringLiteral("***Track not added: ") + name + QStringLiteral(": ") +
                       reason);

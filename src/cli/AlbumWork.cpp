@@ -47,8 +47,7 @@ void addTracks(const WorkItem& from, const media::Album& album, const AlbumChoic
             continue;
         }
         WorkItem item = from;
-        // A track whose file is missing is named by its sheet.
-        item.name = (track.image.empty() ? album.sheet : track.image) + " " + track.label;
+        item.name = track.shown;
         item.listed = from.name;
         item.track = track.number;
         item.path = track.image;

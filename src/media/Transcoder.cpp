@@ -160,6 +160,16 @@ std::string shortfall(const DeclaredSize& declared, const InputHistory& history,
     return damageOf(read);
 }
 
+// Microseconds of the task's part of an input of this duration (all of it when whole).
+int64_t partMicroseconds(const TInputRange& part, int64_t duration) {
+    if (part.whole()) {
+        return duration;
+    }
+    const int64_t from = av_rescale(part.First, AV_TIME_BASE, part.SampleRate);
+    return part.toEnd() ? std::max<int64_t>(0, duration - from)
+                        : av_rescale(part.End - part.First, AV_TIME_BASE, part.SampleRate);
+}
+
 // A small RGB copy of a picture for the live preview.
 PreviewPicture previewOf(const AVFrame& frame, int taskIndex) {
     PreviewPicture picture;
@@ -232,10 +242,7 @@ void Transcoder::measureLoudness(TranscodeResult& found) {
     progress.TaskIndex = taskIndex_;
     progress.Pass = 0;
     progress.PassCount = passCount_;
-    progress.TotalDuration = part.whole() ? info_.Duration
-                             : part.toEnd()
-                                 ? std::max<int64_t>(0, info_.Duration - first * 1'000'000 / rate)
-                                 : (part.End - part.First) * 1'000'000 / rate;
+    progress.TotalDuration = partMicroseconds(part, info_.Duration);
     auto last = Clock::now() - kProgressInterval;
     LoudnessReading how;
     how.cancel = &control_.stopFlag();
@@ -647,13 +654,7 @@ std::string Transcoder::Attempt::partRefusal() const {
 }
 
 int64_t Transcoder::Attempt::totalMicroseconds() const {
-    const TInputRange& part = t_.input_.Range;
-    if (part.whole()) {
-        return t_.info_.Duration;
-    }
-    const int64_t from = av_rescale(part.First, AV_TIME_BASE, part.SampleRate);
-    return part.toEnd() ? std::max<int64_t>(0, t_.info_.Duration - from)
-                        : av_rescale(part.End - part.First, AV_TIME_BASE, part.SampleRate);
+    return partMicroseconds(t_.input_.Range, t_.info_.Duration);
 }
 
 bool Transcoder::Attempt::seekToPart(bool& retry) {

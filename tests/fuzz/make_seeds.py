@@ -302,4 +302,40 @@ sheets = {
 }
 for name, data in sheets.items():
     put("fuzz_cue_sheet", name, data)
+
+
+def cuesheet_block(tracks, cd=True):
+    """A CUESHEET metadata block's body: tracks of (number, offset, [(index, offset)], audio, isrc)."""
+    body = bytes(128) + struct.pack(">Q", 88200) + bytes([0x80 if cd else 0]) + bytes(258)
+    body += bytes([len(tracks)])
+    for number, offset, indexes, audio, isrc in tracks:
+        body += struct.pack(">QB", offset, number) + isrc.ljust(12, b"\0")[:12]
+        body += bytes([0 if audio else 0x80]) + bytes(13) + bytes([len(indexes)])
+        for index, at in indexes:
+            body += struct.pack(">QB", at, index) + bytes(3)
+    return body
+
+
+def flac_with(blocks):
+    """fLaC, a STREAMINFO, then the blocks (type, body); the last one marked so."""
+    out = b"fLaC"
+    everything = [(0, streaminfo(441000, last=False)[4:])] + blocks
+    for i, (kind, body) in enumerate(everything):
+        last = 0x80 if i == len(everything) - 1 else 0
+        out += bytes([kind | last]) + struct.pack(">I", len(body))[1:] + body
+    return out
+
+
+disc = [(1, 0, [(1, 0)], True, b"CNA010012345"), (2, 44100 * 3, [(0, 0), (1, 588 * 75)], True, b""),
+        (3, 44100 * 6, [(1, 0)], False, b""), (4, 44100 * 8, [(1, 0)], True, b""),
+        (170, 441000, [], True, b"")]
+flacs = {
+    "disc": flac_with([(5, cuesheet_block(disc))]),
+    "behind-id3": b"ID3\x04\x00\x00\x00\x00\x00\x0a" + bytes(10) + flac_with([(4, b"\x05\0\0\0tests\0\0\0\0"), (5, cuesheet_block(disc))]),
+    "one-track": flac_with([(5, cuesheet_block([disc[0], disc[4]]))]),
+    "falling-numbers": flac_with([(5, cuesheet_block([disc[1], disc[0], disc[4]]))]),
+    "cut-block": flac_with([(5, cuesheet_block(disc))])[:-30],
+}
+for rate, (name, data) in enumerate(flacs.items()):
+    put("fuzz_flac_cuesheet", name, bytes([rate]) + data)
 print("seeds written under", root)

@@ -6,12 +6,6 @@
 namespace talwyn::media {
 namespace {
 
-std::string twoDigits(int n) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", n);
-    return text;
-}
-
 std::string cueTime(int64_t frames) {
     char text[48];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld",

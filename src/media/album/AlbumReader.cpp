@@ -135,14 +135,6 @@ std::string coverBeside(const fs::path& folder) {
     return best.empty() ? std::string() : (folder / best).string();
 }
 
-std::string twoDigits(int number) {
-    std::string digits = std::to_string(number);
-    if (digits.size() < 2) {
-        digits.insert(digits.begin(), '0');
-    }
-    return digits;
-}
-
 // A sheet read as far as its text and the files its FILE lines mean.
 struct LoadedSheet {
     CueSheet sheet;
@@ -298,6 +290,8 @@ void layOut(Album& album, const LoadedSheet& loaded, const std::atomic<bool>* ab
                                     : std::string();
         job.name = safeFileStem(twoDigits(track.number) + " " + who + title);
         job.label = std::string("[").append(twoDigits(track.number)).append("] ").append(title);
+        job.shown =
+            std::string(job.image.empty() ? album.sheet : job.image).append(" ").append(job.label);
         job.error = !fileErrors[file].empty() ? fileErrors[file] : track.error;
         job.cover = cover;
         album.tracks.push_back(std::move(job));

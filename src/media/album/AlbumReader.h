@@ -27,7 +27,10 @@ struct AlbumTrackJob {
     TTagList tags;         // what its output is told it is
     std::string name;      // the output's stem: "03 尾声", safe as a file name
     std::string label;     // "[03] 尾声", shown beside the image's name
-    std::string error;     // why this track cannot be converted (the others can)
+    // The track as lists name it: "CDImage.flac [03] 尾声" (the sheet's name when its file is
+    // missing).
+    std::string shown;
+    std::string error;  // why this track cannot be converted (the others can)
     // The picture beside the sheet (an embedded sheet's: beside the image), for an output whose
     // image has no cover of its own; empty: none.
     std::string cover;

@@ -76,12 +76,6 @@ bool time(std::string_view s, int64_t& frames) {
     return true;
 }
 
-std::string twoDigits(int64_t n) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(n));
-    return text;
-}
-
 bool knownTrackType(const std::string& type) {
     static const std::array<const char*, 10> types = {
         "AUDIO",      "CDG",        "MODE1/2048", "MODE1/2352", "MODE2/2048",
@@ -337,6 +331,12 @@ ParsedCueSheet CueSheet::parse(std::string_view text) {
         result.sheet = CueSheet{};
     }
     return result;
+}
+
+std::string twoDigits(int64_t n) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%02lld", static_cast<long long>(n));
+    return text;
 }
 
 }  // namespace talwyn::media

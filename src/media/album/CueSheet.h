@@ -26,6 +26,9 @@ namespace talwyn::media {
 
 inline constexpr int kCueFramesPerSecond = 75;
 
+// A number as a sheet writes its tracks and indexes: two digits at least ("03").
+std::string twoDigits(int64_t n);
+
 struct CueFile {
     std::string name;  // as written, without its quotes
     std::string type;  // WAVE, MP3, AIFF, BINARY, MOTOROLA, FLAC …, upper case; may be empty

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -35,14 +36,22 @@ std::string msf(uint64_t frames) {
     return text;
 }
 
-// A value for a quoted field: a line break would end the line early.
+// A value for a quoted field: a line break would end the line early, and the sheet's reader
+// takes control characters for binary data.
 std::string oneLine(std::string text) {
     for (char& c : text) {
-        if (c == '\r' || c == '\n') {
+        if (uint8_t(c) < 0x20 || c == 0x7f) {
             c = ' ';
         }
     }
     return text;
+}
+
+// An ISRC as it is written: twelve letters and digits; anything else is left out.
+bool isIsrc(const std::string& text) {
+    return text.size() == 12 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+           });
 }
 
 class Fd {
@@ -99,6 +108,9 @@ std::string flacCueSheetText(std::string_view body, const FlacCueSheetDisc& disc
     text += "FILE \"" + oneLine(disc.fileName) + "\" WAVE\n";
     size_t at = kHeadBytes;
     int audioTracks = 0;
+    // A damaged block gives no sheet rather than one the sheet's reader refuses: track numbers
+    // rise, index numbers rise within their track, and every track has its INDEX 01.
+    int lastNumber = 0;
     for (size_t t = 0; t < trackCount; ++t) {
         if (at + kTrackBytes > body.size()) {
             return {};
@@ -117,20 +129,39 @@ std::string flacCueSheetText(std::string_view body, const FlacCueSheetDisc& disc
             at += indexCount * kIndexBytes;
             continue;
         }
+        if (number <= lastNumber) {
+            return {};
+        }
+        lastNumber = number;
         char head[40];
         std::snprintf(head, sizeof head, "  TRACK %02d %s\n", number,
                       audio ? "AUDIO" : "MODE1/2352");
         text += head;
-        if (!isrc.empty()) {
-            text += "    ISRC " + oneLine(isrc) + "\n";
+        if (isIsrc(isrc)) {
+            text += "    ISRC " + isrc + "\n";
         }
+        int lastIndex = -1;
+        bool started = false;
         for (size_t i = 0; i < indexCount; ++i, at += kIndexBytes) {
             const uint64_t sample = offset + bigEndian(body, at, 8);
             const int indexNumber = uint8_t(body[at + 8]);
+            if (indexNumber <= lastIndex || indexNumber > 99) {
+                return {};
+            }
+            lastIndex = indexNumber;
+            // Past a hundred hours a place is damage, not a disc.
+            constexpr uint64_t kMostFrames = 100ull * 3600 * kCueFramesPerSecond;
+            if (sample / uint64_t(disc.sampleRate) > kMostFrames / kCueFramesPerSecond) {
+                return {};
+            }
+            started = started || indexNumber == 1;
             char line[64];
             std::snprintf(line, sizeof line, "    INDEX %02d %s\n", indexNumber,
                           msf(sample * kCueFramesPerSecond / uint64_t(disc.sampleRate)).c_str());
             text += line;
+        }
+        if (!started) {
+            return {};
         }
         audioTracks += audio ? 1 : 0;
     }
