@@ -4,6 +4,10 @@
 
 #include <QObject>
 
+#include <deque>
+#include <functional>
+#include <mutex>
+
 // Brings the preview player's events onto the GUI thread as queued signals.
 
 namespace talwyn::preview {
@@ -24,8 +28,16 @@ class PreviewBridge : public QObject {
     void logLine(const QString& line);
 
   private:
+    // The player's thread queues its events here, under our own lock, and wakes the GUI thread
+    // once per batch: what crosses threads is guarded by a lock every checker can see, not only
+    // by the locking inside Qt's event queue.
+    void post(std::function<void()> deliver);
+    Q_INVOKABLE void deliverPending();
+
     media::Player& player_;
     bool attached_ = true;
+    std::mutex pendingMutex_;
+    std::deque<std::function<void()>> pending_;
 };
 
 }  // namespace talwyn::preview
