@@ -181,21 +181,28 @@ TEST(LoudnessMeter, LoudnessRangeOfLevelSteps) {
 // a 1-kHz sine, sampled on its crests (and starting from zero, so that its start does not
 // ring), peaks on them; silence reads the floor.
 TEST(LoudnessMeter, PeaksBetweenAndOnTheSamples) {
-    const auto sine = [](double hz, double phase, double dbfs) {
+    const auto sine = [](double hz, double phase, double dbfs, int rate = 48000) {
         ToneSpec spec = stereo({{dbfs, 5}});
         spec.hz = hz;
         spec.phaseDegrees = phase;
+        spec.rate = rate;
         return spec;
     };
+    // Oversampled four times (twice from 96 kHz), a tone's crest lies at most half a step from a
+    // point: at 15 kHz and 44.1 kHz 15 degrees, 0.31 dB low at worst.
+    const double halfStep15k = 20 * std::log10(std::cos(M_PI * 15000.0 / (4 * 44100.0)));
+    const double halfStep20k = 20 * std::log10(std::cos(M_PI * 20000.0 / (2 * 96000.0)));
     const struct {
         const char* name;
         ToneSpec tone;
         double truePeak, below, above;  // the true peak may read this much lower or higher
-        double samplePeak;
+        std::optional<double> samplePeak;
     } rows[] = {
         {"12 kHz off its crests", sine(12000, 45, -6), -6.0, 0.4, 0.2,
          -6 + 20 * std::log10(0.5 * std::sqrt(2.0))},
         {"1 kHz on its crests", sine(1000, 0, -6), -6.0, 0.1, 0.1, -6.0},
+        {"15 kHz at 44.1 kHz", sine(15000, 37, -3, 44100), -3.0, -halfStep15k + 0.05, 0.05, {}},
+        {"20 kHz at 96 kHz", sine(20000, 11, -3, 96000), -3.0, -halfStep20k + 0.05, 0.05, {}},
         {"silence", stereo({{kSilent, 5}}), LoudnessFigures::kPeakFloor, 0, 0,
          LoudnessFigures::kPeakFloor},
     };
@@ -204,7 +211,10 @@ TEST(LoudnessMeter, PeaksBetweenAndOnTheSamples) {
         const LoudnessFigures figures = measured(row.tone, "stereo", Feed::PlanarFrames);
         EXPECT_GE(figures.truePeak, row.truePeak - row.below);
         EXPECT_LE(figures.truePeak, row.truePeak + row.above);
-        EXPECT_NEAR(figures.samplePeak, row.samplePeak, 0.05);
+        if (row.samplePeak) {
+            EXPECT_NEAR(figures.samplePeak, *row.samplePeak, 0.05);
+        }
+        EXPECT_LE(figures.samplePeak, figures.truePeak);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "media/loudness/LoudnessMeter.h"
 
+#include "media/loudness/TruePeakMeter.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
@@ -65,12 +67,19 @@ double decibels(double linear) {
 
 }  // namespace
 
+// The library measures loudness and its range; the peaks are measured here, several times faster
+// than the library's scalar interpolator.
 struct LoudnessMeter::State {
-    explicit State(ebur128_state* state) : library(state) {}
-    ~State() { ebur128_destroy(&library); }
+    State() = default;
+    ~State() {
+        if (library) {
+            ebur128_destroy(&library);
+        }
+    }
     State(const State&) = delete;
     State& operator=(const State&) = delete;
-    ebur128_state* library;
+    ebur128_state* library = nullptr;
+    std::unique_ptr<TruePeakMeter> peaks;
 };
 
 LoudnessMeter::LoudnessMeter() = default;
@@ -104,19 +113,22 @@ std::unique_ptr<LoudnessMeter> LoudnessMeter::create(const AVChannelLayout& give
     int libraryModes = 0;
     libraryModes |= (modes & Integrated) ? EBUR128_MODE_I : 0;
     libraryModes |= (modes & Range) ? EBUR128_MODE_LRA : 0;
-    libraryModes |= (modes & TruePeak) ? EBUR128_MODE_TRUE_PEAK : 0;
-    libraryModes |= (modes & SamplePeak) ? EBUR128_MODE_SAMPLE_PEAK : 0;
-    // Without the library's histogram: it rounds each block to its bin, and the blocks kept
-    // instead take well under a megabyte an hour of sound.
     std::unique_ptr<LoudnessMeter> meter(new LoudnessMeter);
-    ebur128_state* library =
-        ebur128_init(unsigned(channels), static_cast<unsigned long>(rate), libraryModes);
-    if (!library) {
-        error = "无法建立响度测量 (" + std::to_string(channels) + " 个声道, " +
-                std::to_string(rate) + " Hz)";
-        return nullptr;
+    meter->state_ = std::make_unique<State>();
+    if (libraryModes != 0) {
+        // Without the library's histogram: it rounds each block to its bin, and the blocks kept
+        // instead take well under a megabyte an hour of sound.
+        meter->state_->library =
+            ebur128_init(unsigned(channels), static_cast<unsigned long>(rate), libraryModes);
+        if (!meter->state_->library) {
+            error = "无法建立响度测量 (" + std::to_string(channels) + " 个声道, " +
+                    std::to_string(rate) + " Hz)";
+            return nullptr;
+        }
     }
-    meter->state_ = std::make_unique<State>(library);
+    if (modes & (TruePeak | SamplePeak)) {
+        meter->state_->peaks = std::make_unique<TruePeakMeter>(channels, rate);
+    }
     meter->channels_ = channels;
     meter->rate_ = rate;
     meter->modes_ = modes;
@@ -129,7 +141,7 @@ std::unique_ptr<LoudnessMeter> LoudnessMeter::create(const AVChannelLayout& give
     }
     const bool hasSides = av_channel_layout_index_from_channel(&layout, AV_CHAN_SIDE_LEFT) >= 0 ||
                           av_channel_layout_index_from_channel(&layout, AV_CHAN_SIDE_RIGHT) >= 0;
-    for (int i = 0; i < channels; ++i) {
+    for (int i = 0; i < channels && meter->state_->library; ++i) {
         const int place =
             channels == 1 ? EBUR128_DUAL_MONO
                           : channelPlace(av_channel_layout_channel_from_index(&layout, unsigned(i)),
@@ -144,9 +156,13 @@ bool LoudnessMeter::add(const float* samples, size_t frames, std::string& error)
     if (frames == 0) {
         return true;
     }
-    if (ebur128_add_frames_float(state_->library, samples, frames) != EBUR128_SUCCESS) {
+    if (state_->library &&
+        ebur128_add_frames_float(state_->library, samples, frames) != EBUR128_SUCCESS) {
         error = "内存不足，无法测量响度";
         return false;
+    }
+    if (state_->peaks) {
+        state_->peaks->add(samples, frames);
     }
     return true;
 }
@@ -201,28 +217,19 @@ LoudnessFigures LoudnessMeter::figures() const {
         }
     }
     double truePeak = 0, samplePeak = 0;
-    for (unsigned c = 0; c < unsigned(channels_); ++c) {
-        double peak = 0;
-        if ((modes_ & TruePeak) && ebur128_true_peak(state, c, &peak) == EBUR128_SUCCESS) {
-            truePeak = std::max(truePeak, peak);
-        }
-        if ((modes_ & SamplePeak) && ebur128_sample_peak(state, c, &peak) == EBUR128_SUCCESS) {
-            samplePeak = std::max(samplePeak, peak);
-        }
+    for (int c = 0; c < channels_ && state_->peaks; ++c) {
+        truePeak = std::max(truePeak, state_->peaks->peak(c));
+        samplePeak = std::max(samplePeak, state_->peaks->samplePeak(c));
     }
-    if ((modes_ & TruePeak) && (modes_ & SamplePeak)) {
-        // The oversampled signal passes through every sample: no true peak lies below them.
-        truePeak = std::max(truePeak, samplePeak);
-    }
-    figures.truePeak = decibels(truePeak);
-    figures.samplePeak = decibels(samplePeak);
+    figures.truePeak = (modes_ & TruePeak) ? decibels(truePeak) : LoudnessFigures::kPeakFloor;
+    figures.samplePeak = (modes_ & SamplePeak) ? decibels(samplePeak) : LoudnessFigures::kPeakFloor;
     return figures;
 }
 
 std::optional<double> LoudnessMeter::integratedOf(const std::vector<const LoudnessMeter*>& meters) {
     std::vector<ebur128_state*> states;
     for (const LoudnessMeter* meter : meters) {
-        if (meter && (meter->modes_ & Integrated)) {
+        if (meter && (meter->modes_ & Integrated) && meter->state_->library) {
             states.push_back(meter->state_->library);
         }
     }
