@@ -64,6 +64,7 @@ void BatchController::start(std::vector<conversion::TaskRequest> requests, int t
     for (int row = 0; row < jobs.rowCount(); ++row) {
         jobs.clearProgress(row);
         jobs.setNote(row, {});
+        jobs.setLoudnessFound(row, {});
     }
     // The tasks are made where the batch runs: opening the files, and joining the threads of
     // the last batch, keep the window from no event.
@@ -132,12 +133,19 @@ void BatchController::progressReported(quint64 job, const media::TProgressInfo& 
         return;
     }
     // "100%" waits until the file is complete under its name.
-    jobs.setText(row, joblist::Progress,
-                 info.TotalDuration > 0
-                     ? QString::number(
-                           std::min<int64_t>(99, info.CurrentDuration * 100 / info.TotalDuration)) +
-                           QLatin1Char('%')
-                     : QStringLiteral("N/A"));
+    const QString percent =
+        info.TotalDuration > 0
+            ? QString::number(
+                  std::min<int64_t>(99, info.CurrentDuration * 100 / info.TotalDuration)) +
+                  QLatin1Char('%')
+            : QStringLiteral("N/A");
+    if (info.Pass < info.PassCount - 1) {
+        // The file is measured before it is converted: its loudness pass shows as such, and
+        // what it read is no time converted.
+        jobs.setText(row, joblist::Progress, QStringLiteral("分析 ") + percent);
+        return;
+    }
+    jobs.setText(row, joblist::Progress, percent);
     if (info.FPS > 0) {
         jobs.setText(row, joblist::Speed, QString::number(info.FPS));
     }
@@ -158,6 +166,9 @@ void BatchController::taskEnded(const conversion::TaskEnd& end) {
     using Result = conversion::TaskEnd::Result;
     if (!end.outputFile.isEmpty() && end.result != Result::Failed) {
         jobs.setText(row, joblist::OutputFile, QFileInfo(end.outputFile).fileName());
+    }
+    if (!end.loudness.isEmpty() && end.result != Result::Stopped) {
+        window_.jobs.setLoudnessFound(row, end.loudness);
     }
     switch (end.result) {
         case Result::Converted:

@@ -102,6 +102,7 @@ JobListController::Added JobListController::appendRow(const QString& path,
     row.sequence = jobs_.rowCount() + 1;  // the add order
     row.catalogue = record.choice.catalogue;
     row.presets = record.choice.presets;
+    row.loudness = ui_.loudnessChoice();
 
     media::TInputOptions input;
     input.FileName = QFile::encodeName(path).toStdString();

@@ -37,6 +37,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -102,6 +103,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     wireJobList();
     wirePreview();
     wireCatalogue();
+    wireLoudness();
     wireCommands();
     applySkin(settings::SkinCatalog::kStartSkin);
 
@@ -253,6 +255,8 @@ bool MainWindow::applySkin(int index) {
 void MainWindow::setWorkControlsEnabled(bool on) {
     ui_.categoryBox->setEnabled(on);
     ui_.profileBox->setEnabled(on);
+    ui_.loudnessBox->setEnabled(on);
+    ui_.albumGainBox->setEnabled(on);
     updatePresetListStates();
     ui_.browseButton->setEnabled(on);
 }

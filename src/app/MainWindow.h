@@ -218,6 +218,11 @@ class MainWindow : public QWidget {
     void wireCommands();
     void wireJobList();
     void wireCatalogue();
+    // The loudness choice: the panel's applies to the selected rows and is kept in option.ini.
+    void wireLoudness();
+    void loudnessChosen();
+    // The row's choice in the panel, and what was measured of its file in the preview's tip.
+    void showRowLoudness(int row);
     // The ProfileCode of what the two selectors show.
     int currentProfileCode() const;
     // A preset pick: the panel's record to one selected row, the one entry to several.

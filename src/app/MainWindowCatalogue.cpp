@@ -233,8 +233,10 @@ void MainWindow::applyPanelToSelectedRows() {
 
 void MainWindow::ApplyToAllJobs() {
     const conversion::JobRecord& record = panelRecord();
+    const joblist::LoudnessChoice loudness = ui_.loudnessChoice();
     for (int row = 0; row < jobs_.rowCount(); ++row) {
         list_.applyRecord(row, record);
+        jobs_.setLoudness(row, loudness);
     }
 }
 

@@ -348,6 +348,7 @@ void MainWindow::onSelectionChanged() {
         return;
     }
     showChoice(*choice);
+    showRowLoudness(row);
     ui_.slider->setValue(0);
     fields_.T_Movie_PLayer_FileName = jobs_.text(row, joblist::InputFile);
     OpenPreview();

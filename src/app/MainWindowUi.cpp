@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -243,12 +244,28 @@ void MainWindowUi::setUpOutputPanel(QWidget* window) {
     openButton = new QPushButton(QStringLiteral("打开"), outputPanel);
     openButton->setObjectName(QStringLiteral("btnOpen"));
     openButton->setGeometry(472, 71, 76, 28);
-    addLabel(outputPanel, QStringLiteral("软件网站："), QRect(10, 122, 70, 20));
+    addLabel(outputPanel, QStringLiteral("响度："), QRect(10, 110, 70, 20));
+    loudnessBox = new QComboBox(outputPanel);
+    loudnessBox->setObjectName(QStringLiteral("LoudnessBox"));
+    loudnessBox->setGeometry(80, 106, 300, 26);
+    for (const joblist::LoudnessPreset& preset : joblist::LoudnessPresets()) {
+        loudnessBox->addItem(QString::fromUtf8(preset.text));
+    }
+    loudnessBox->setToolTip(QStringLiteral(
+        "先测量文件的响度 (EBU R128)，再以一个固定增益转换到所选响度，真峰值不超过 -1 dBTP；"
+        "或写入 ReplayGain 标签，由播放器调整音量"));
+    albumGainBox = new QCheckBox(QStringLiteral("专辑增益"), outputPanel);
+    albumGainBox->setObjectName(QStringLiteral("AlbumGainBox"));
+    albumGainBox->setGeometry(388, 106, 160, 26);
+    albumGainBox->setToolTip(QStringLiteral(
+        "同一文件夹的文件、同一张 CUE 映像的音轨作为一个整体测量，使用同一个增益，"
+        "保持它们之间原有的响度差别"));
+    addLabel(outputPanel, QStringLiteral("软件网站："), QRect(10, 140, 70, 20));
     siteLink = addLabel(
         outputPanel,
         QStringLiteral("<a href=\"%1\">%2</a>")
             .arg(WebSite::url().toString(QUrl::FullyEncoded), WebSite::text().toHtmlEscaped()),
-        QRect(80, 122, 300, 20), "SiteLink");
+        QRect(80, 140, 300, 20), "SiteLink");
     siteLink->setTextFormat(Qt::RichText);
 }
 
@@ -373,8 +390,9 @@ void MainWindowUi::setUpKeyboard(QWidget* window) {
     folderEdit->setFocusPolicy(Qt::ClickFocus);
 
     // Panel by panel, left to right and top to bottom.
-    QList<QWidget*> chain{lvFiles,     moveDownButton, moveUpButton, renameButton,
-                          categoryBox, profileBox,     browseButton, openButton};
+    QList<QWidget*> chain{lvFiles,      moveDownButton, moveUpButton, renameButton,
+                          categoryBox,  profileBox,     browseButton, openButton,
+                          loudnessBox,  albumGainBox};
     for (PresetComboBox* box : presetBoxes) {
         chain << box;
     }
@@ -383,6 +401,15 @@ void MainWindowUi::setUpKeyboard(QWidget* window) {
     for (int i = 0; i + 1 < chain.size(); ++i) {
         QWidget::setTabOrder(chain[i], chain[i + 1]);
     }
+}
+
+joblist::LoudnessChoice MainWindowUi::loudnessChoice() const {
+    return {loudnessBox->currentIndex(), albumGainBox->isChecked()};
+}
+
+void MainWindowUi::showLoudness(const joblist::LoudnessChoice& choice) {
+    loudnessBox->setCurrentIndex(&choice.entry() - joblist::LoudnessPresets().data());
+    albumGainBox->setChecked(choice.album);
 }
 
 }  // namespace talwyn::app

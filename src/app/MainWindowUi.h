@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/PresetComboBox.h"
+#include "joblist/LoudnessChoice.h"
 
 #include <QString>
 
 #include <array>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -100,6 +102,12 @@ struct MainWindowUi {
     QLineEdit* folderEdit = nullptr;        // Video_OutPut_Folder_Edit
     QPushButton* browseButton = nullptr;
     QPushButton* openButton = nullptr;
+    // How the selected rows set their loudness, and whether an album shares one gain.
+    QComboBox* loudnessBox = nullptr;
+    QCheckBox* albumGainBox = nullptr;
+    joblist::LoudnessChoice loudnessChoice() const;
+    // Shows a row's choice; changes no row.
+    void showLoudness(const joblist::LoudnessChoice& choice);
     QLabel* siteLink = nullptr;
 
     QFrame* presetPanel = nullptr;  // bsSkinPanel4

@@ -8,6 +8,7 @@
 #include "cli/RunReport.h"
 #include "cli/ShownText.h"
 #include "cli/WorkList.h"
+#include "conversion/AlbumLoudness.h"
 #include "conversion/Batch.h"
 #include "conversion/JobRecipe.h"
 #include "conversion/JobRecord.h"
@@ -15,7 +16,6 @@
 #include "joblist/TextFormats.h"
 #include "media/Converter.h"
 #include "media/Logger.h"
-#include "media/loudness/LoudnessGroup.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -487,31 +487,14 @@ std::optional<int> prepare(Run& run, const std::vector<std::string>& args) {
 // group, in their order.
 void groupByAlbum(const std::vector<WorkItem>& work,
                   std::vector<conversion::TaskRequest>& requests) {
-    std::map<std::string, std::vector<size_t>> groups;
-    std::vector<std::string> order;
-    for (size_t r = 0; r < requests.size(); ++r) {
-        const WorkItem& item = work[requests[r].id];
-        const std::string key =
-            item.track >= 0 ? "album\n" + (item.listed.empty() ? item.name : item.listed)
-                            : "folder\n" + fs::path(requests[r].input).parent_path().string();
-        auto [at, added] = groups.try_emplace(key);
-        if (added) {
-            order.push_back(key);
-        }
-        at->second.push_back(r);
+    std::vector<std::string> keys;
+    for (const conversion::TaskRequest& request : requests) {
+        const WorkItem& item = work[request.id];
+        keys.push_back(conversion::AlbumKey(
+            request.input,
+            item.track >= 0 ? (item.listed.empty() ? item.name : item.listed) : std::string()));
     }
-    for (const std::string& key : order) {
-        const std::vector<size_t>& members = groups[key];
-        std::vector<media::LoudnessGroup::Member> files;
-        for (const size_t r : members) {
-            files.push_back({requests[r].input, requests[r].in.Range});
-        }
-        const auto group = std::make_shared<media::LoudnessGroup>(std::move(files));
-        for (size_t m = 0; m < members.size(); ++m) {
-            requests[members[m]].in.Loudness = group;
-            requests[members[m]].in.LoudnessMember = m;
-        }
-    }
+    conversion::ShareAlbumLoudness(requests, keys);
 }
 
 // The files of this run, each asking for its name with the profile's extension in its place

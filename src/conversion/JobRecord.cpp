@@ -297,4 +297,13 @@ media::TOutputOptions TaskOptions(const JobRecord& record) {
     return options;
 }
 
+media::TLoudnessTarget LoudnessTarget(const joblist::LoudnessChoice& choice) {
+    const joblist::LoudnessPreset& preset = choice.entry();
+    media::TLoudnessTarget target;
+    target.on = preset.lufs.has_value();
+    target.lufs = preset.lufs.value_or(target.lufs);
+    target.replayGain = preset.replayGain;
+    return target;
+}
+
 }  // namespace talwyn::conversion

@@ -39,5 +39,8 @@ std::array<bool, 6> FixedPresetLists(const JobChoice& choice);
 joblist::SettingColumns RecordColumns(const JobRecord& record);
 // The converter's output record for a task of this job (FileName left empty).
 media::TOutputOptions TaskOptions(const JobRecord& record);
+// What the converter is asked to do to the loudness of a job of this choice (the true peak held
+// at -1 dBTP, as streaming services ask).
+media::TLoudnessTarget LoudnessTarget(const joblist::LoudnessChoice& choice);
 
 }  // namespace talwyn::conversion

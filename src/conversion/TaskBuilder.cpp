@@ -1,5 +1,6 @@
 #include "conversion/TaskBuilder.h"
 
+#include "conversion/AlbumLoudness.h"
 #include "conversion/JobRecord.h"
 #include "conversion/RecordCache.h"
 #include "joblist/OutputNaming.h"
@@ -134,6 +135,7 @@ std::vector<TaskRequest> RequestsOfRows(const joblist::JobListModel& jobs,
                                         const QString& outputFolder, bool overwrite) {
     std::vector<TaskRequest> requests;
     requests.reserve(size_t(jobs.rowCount()));
+    std::vector<std::string> albums;  // a row's album key when it shares its album's gain
     const std::string folder = QFile::encodeName(outputFolder).toStdString() + '/';
     for (int i = 0; i < jobs.rowCount(); ++i) {
         const joblist::JobRow& row = jobs.row(i);
@@ -154,9 +156,14 @@ std::vector<TaskRequest> RequestsOfRows(const joblist::JobListModel& jobs,
         if (const std::optional<JobChoice> choice = ChoiceOfRow(row)) {
             request.out = TaskOptions(RecordCache::shared().of(*choice)->record);
             request.out->Overwrite = overwrite;
+            request.out->Loudness = LoudnessTarget(row.loudness);
         }
+        albums.push_back(row.loudness.album && row.loudness.measured()
+                             ? AlbumKey(request.input, QFile::encodeName(row.sheet).toStdString())
+                             : std::string());
         requests.push_back(std::move(request));
     }
+    ShareAlbumLoudness(requests, albums);
     return requests;
 }
 

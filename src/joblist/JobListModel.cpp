@@ -17,11 +17,19 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
     const JobRow& row = rows_[index.row()];
     // Why the batch failed the row or left it incomplete is longer than its cells: each cell the
     // batch filled tells it under what the cell shows.
-    if (role == Qt::ToolTipRole && !row.note.isEmpty() && index.column() >= Progress &&
-        index.column() <= OutputSize) {
+    if (role == Qt::ToolTipRole && !(row.note.isEmpty() && row.loudnessFound.isEmpty()) &&
+        index.column() >= Progress && index.column() <= OutputSize) {
+        QStringList lines;
         const QString shown = text(index.row(), JobColumn(index.column()));
-        return index.column() == Progress || shown.isEmpty() ? row.note
-                                                             : shown + QLatin1Char('\n') + row.note;
+        if (index.column() != Progress && !shown.isEmpty()) {
+            lines << shown;
+        }
+        for (const QString& line : {row.note, row.loudnessFound}) {
+            if (!line.isEmpty()) {
+                lines << line;
+            }
+        }
+        return lines.join(QLatin1Char('\n'));
     }
     // The cell shows only the name; its tip says where the file goes.
     if (role == Qt::ToolTipRole && index.column() == OutputFile && !outputFolder_.isEmpty() &&
@@ -146,6 +154,22 @@ void JobListModel::changed(int position, JobColumn first, JobColumn last) {
 void JobListModel::setNote(int position, const QString& note) {
     rows_.at(position).note = note;
     emit dataChanged(index(position, Progress), index(position, OutputSize), {Qt::ToolTipRole});
+}
+
+void JobListModel::setLoudnessFound(int position, const QString& found) {
+    rows_.at(position).loudnessFound = found;
+    emit dataChanged(index(position, Progress), index(position, OutputSize), {Qt::ToolTipRole});
+}
+
+void JobListModel::setLoudness(int position, const LoudnessChoice& loudness) {
+    JobRow& row = rows_.at(position);
+    if (row.loudness == loudness) {
+        return;
+    }
+    row.loudness = loudness;
+    // What a batch reported was about the file of the old choice.
+    clearProgress(position);
+    setLoudnessFound(position, {});
 }
 
 void JobListModel::setPart(int position, const QString& part, const QString& sheetEncoding) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "joblist/JobColumns.h"
+#include "joblist/LoudnessChoice.h"
 #include "joblist/TextFormats.h"
 
 #include <QAbstractTableModel>
@@ -37,9 +38,12 @@ struct JobRow {
     int sequence = 0;  // "视频序号": the add order, closed up on removal; 0 shows nothing
     CatalogueIndexes catalogue;  // the choice: profile …
     PresetIndexes presets;       // … and a position in each of its six preset lists
+    LoudnessChoice loudness;     // … and how its loudness is set
     int slot = -1;               // the input slot given when the file was added; moves with the row
     JobProgress progress;
     QString note;  // why the last batch failed it or left it incomplete: its progress cells' tip
+    // What the last batch measured of its loudness and the gain it set; shown in the same tip.
+    QString loudnessFound;
     // A track of an album: "[03] 尾声", shown after the image's name; empty for a whole file. The
     // track's samples and tags are in its slot's input record.
     QString part;
@@ -83,9 +87,12 @@ class JobListModel : public QAbstractTableModel {
     // progress columns. The settings are changed by choice only.
     void setText(int position, JobColumn column, const QString& value);
     void setChoice(int position, CatalogueIndexes catalogue, const PresetIndexes& presets);
+    // How the row sets its loudness; what a batch reported goes when it changes.
+    void setLoudness(int position, const LoudnessChoice& loudness);
     // Forgets what the last batch reported of the row.
     void clearProgress(int position);
     void setNote(int position, const QString& note);
+    void setLoudnessFound(int position, const QString& found);
     // A track read again from its sheet: its label and the sheet's encoding.
     void setPart(int position, const QString& part, const QString& sheetEncoding);
     // The name the row asks for (JobRow::wantedOutput) and the name shown, which may be a
