@@ -133,12 +133,11 @@ void BatchController::progressReported(quint64 job, const media::TProgressInfo& 
         return;
     }
     // "100%" waits until the file is complete under its name.
-    const QString percent =
-        info.TotalDuration > 0
-            ? QString::number(
-                  std::min<int64_t>(99, info.CurrentDuration * 100 / info.TotalDuration)) +
-                  QLatin1Char('%')
-            : QStringLiteral("N/A");
+    const QString percent = info.TotalDuration > 0
+                                ? QString::number(std::min<int64_t>(
+                                      99, info.CurrentDuration * 100 / info.TotalDuration)) +
+                                      QLatin1Char('%')
+                                : QStringLiteral("N/A");
     if (info.Pass < info.PassCount - 1) {
         // The file is measured before it is converted: its loudness pass shows as such, and
         // what it read is no time converted.

@@ -257,9 +257,9 @@ void MainWindowUi::setUpOutputPanel(QWidget* window) {
     albumGainBox = new QCheckBox(QStringLiteral("专辑增益"), outputPanel);
     albumGainBox->setObjectName(QStringLiteral("AlbumGainBox"));
     albumGainBox->setGeometry(388, 106, 160, 26);
-    albumGainBox->setToolTip(QStringLiteral(
-        "同一文件夹的文件、同一张 CUE 映像的音轨作为一个整体测量，使用同一个增益，"
-        "保持它们之间原有的响度差别"));
+    albumGainBox->setToolTip(
+        QStringLiteral("同一文件夹的文件、同一张 CUE 映像的音轨作为一个整体测量，使用同一个增益，"
+                       "保持它们之间原有的响度差别"));
     addLabel(outputPanel, QStringLiteral("软件网站："), QRect(10, 140, 70, 20));
     siteLink = addLabel(
         outputPanel,
@@ -390,9 +390,8 @@ void MainWindowUi::setUpKeyboard(QWidget* window) {
     folderEdit->setFocusPolicy(Qt::ClickFocus);
 
     // Panel by panel, left to right and top to bottom.
-    QList<QWidget*> chain{lvFiles,      moveDownButton, moveUpButton, renameButton,
-                          categoryBox,  profileBox,     browseButton, openButton,
-                          loudnessBox,  albumGainBox};
+    QList<QWidget*> chain{lvFiles,    moveDownButton, moveUpButton, renameButton, categoryBox,
+                          profileBox, browseButton,   openButton,   loudnessBox,  albumGainBox};
     for (PresetComboBox* box : presetBoxes) {
         chain << box;
     }

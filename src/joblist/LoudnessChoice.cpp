@@ -35,8 +35,7 @@ QString StoredLoudness(const LoudnessChoice& choice) {
 
 std::optional<int> LoudnessPresetOf(const QString& stored) {
     for (size_t i = 0; i < kPresets.size(); ++i) {
-        if (stored.trimmed().compare(QLatin1String(kPresets[i].stored), Qt::CaseInsensitive) ==
-            0) {
+        if (stored.trimmed().compare(QLatin1String(kPresets[i].stored), Qt::CaseInsensitive) == 0) {
             return int(i);
         }
     }

@@ -13,10 +13,10 @@
 namespace talwyn::joblist {
 
 struct LoudnessPreset {
-    const char* text;               // as the list shows it
-    const char* stored;             // as option.ini keeps it
-    std::optional<double> lufs;     // the target; none: the level is not changed
-    bool replayGain;                // tags telling players the gain instead
+    const char* text;            // as the list shows it
+    const char* stored;          // as option.ini keeps it
+    std::optional<double> lufs;  // the target; none: the level is not changed
+    bool replayGain;             // tags telling players the gain instead
 };
 
 // The list's entries, in its order; the first changes nothing.
