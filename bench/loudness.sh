@@ -2,8 +2,9 @@
 # The loudness meter (probe --loudness --json) against the ffmpeg program's ebur128 filter on
 # the usual tone cases (level steps, 5.1, a peak between samples, loudness-range steps), side by
 # side with what each case should read; then what measuring costs: probe --loudness against the
-# conversion of the same file (a 5-minute MP3 to WAV, 3002; a WAV to FLAC, 110), and the meter
-# with and without its true peak, timed by farm-bench in paired runs.
+# conversion of the same file (a 5-minute MP3 to WAV, 3002; a WAV to FLAC, 110), the conversion
+# with its loudness pass against the conversion alone, and the meter with and without its true
+# peak, timed by farm-bench in paired runs.
 # Usage: bench/loudness.sh [RUNS]   (default 5)
 # BUILD=build/test uses a build there is (with the tests) instead of building build/release and
 # build/bench.
@@ -86,6 +87,10 @@ for pair in "music.mp3|3002" "music.wav|110"; do
   farm-bench -n "$runs" --timeout 1200 \
     --vs "sh -c 'rm -rf out && exec $cli convert --profile $profile -o out $input >/dev/null'" \
     -- "$cli" probe --loudness "$input"
+  echo "== $input: A convert --profile $profile --loudness -23 (measure, then convert), B the conversion alone"
+  farm-bench -n "$runs" --timeout 1200 \
+    --vs "sh -c 'rm -rf out && exec $cli convert --profile $profile -o out $input >/dev/null'" \
+    -- sh -c "rm -rf out && exec $cli convert --profile $profile --loudness -23 -o out $input >/dev/null"
   echo "== $input: A the meter without true peak, B with it"
   farm-bench -n "$runs" --timeout 1200 --vs "$meter $input all" -- "$meter" "$input" no-true-peak
 done

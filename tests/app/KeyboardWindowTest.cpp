@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -187,7 +188,8 @@ void KeyboardWindowTest::tabWalksThePanelsInOrder() {
     MainWindow& window = startWithThreeRows(flow);
     const app::MainWindowUi& ui = window.ui();
     QList<QWidget*> expected{ui.lvFiles,     ui.moveDownButton, ui.moveUpButton, ui.renameButton,
-                             ui.categoryBox, ui.profileBox,     ui.browseButton, ui.openButton};
+                             ui.categoryBox, ui.profileBox,     ui.browseButton, ui.openButton,
+                             ui.loudnessBox, ui.albumGainBox};
     for (QWidget* box : ui.presetBoxes) {
         if (box->isEnabled()) {
             expected << box;
