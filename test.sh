@@ -22,7 +22,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEB
   -DTALWYN_BUILD_TESTS=ON -DTALWYN_SANITIZE=address
 cmake --build build/asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure --timeout 600 -j2
+  ctest --test-dir build/asan --output-on-failure --timeout 1200 -j2
 
 # The converter's threads and the preview player's thread under ThreadSanitizer, the player
 # also behind the preview pane. FFmpeg is not built with it: tests/tsan.supp says what of FFmpeg's

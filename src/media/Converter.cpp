@@ -1,10 +1,10 @@
 #include "media/Converter.h"
 
+#include "media/SharedWork.h"
 #include "media/Transcoder.h"
 #include "media/input/ProbeCache.h"
 #include "media/output/PathRule.h"
 #include "media/pipeline/OutputPlan.h"
-#include "media/pipeline/SegmentedAudio.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -257,7 +257,7 @@ void Converter::worker() {
     for (;;) {
         int index = -1;
         Task task;
-        std::shared_ptr<SegmentedAudio> split;
+        std::shared_ptr<SharedWork> split;
         {
             std::unique_lock lock(mutex_);
             // A worker without a task of its own waits while another might still split one; a
@@ -300,7 +300,7 @@ void Converter::worker() {
     }
 }
 
-std::shared_ptr<SegmentedAudio> Converter::splitWanting() const {
+std::shared_ptr<SharedWork> Converter::splitWanting() const {
     for (const auto& split : splits_) {
         if (split->hasOpenSegment()) {
             return split;
@@ -337,7 +337,7 @@ void Converter::runTask(int index, const Task& task) {
         std::lock_guard lock(mutex_);
         return tasks_.size() - next_ < size_t(threadCount_) ? threadCount_ : 1;
     };
-    callbacks.offer = [this](const std::shared_ptr<SegmentedAudio>& split, bool offered) {
+    callbacks.offer = [this](const std::shared_ptr<SharedWork>& split, bool offered) {
         if (offered) {
             // Taking the lock orders the split's change before a waiting worker's next look.
             split->setListener([this] {

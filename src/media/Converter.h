@@ -24,7 +24,7 @@
 
 namespace talwyn::media {
 
-class SegmentedAudio;
+class SharedWork;
 
 enum class ThreadPriority { tpIdle, tpLowest, tpLower, tpNormal };
 
@@ -106,7 +106,7 @@ class Converter {
     void setError(std::string text);
     void joinWorkers();
     // With mutex_: a split conversion that has parts waiting for a worker.
-    std::shared_ptr<SegmentedAudio> splitWanting() const;
+    std::shared_ptr<SharedWork> splitWanting() const;
 
     mutable std::mutex mutex_;  // tasks_, next_, running_, busy_, splits_, lastError_, stageHook_
     std::condition_variable workChanged_;
@@ -115,7 +115,7 @@ class Converter {
     int running_ = 0;
     int busy_ = 0;  // workers running a task of their own
     int threadCount_ = 1;
-    std::vector<std::shared_ptr<SegmentedAudio>> splits_;
+    std::vector<std::shared_ptr<SharedWork>> splits_;
     std::atomic<double> segmentSeconds_{0};
     std::string lastError_;
     std::function<void(int, TaskStage)> stageHook_;

@@ -248,8 +248,14 @@ void Transcoder::measureLoudness(TranscodeResult& found) {
     how.cancel = &control_.stopFlag();
     how.modes = LoudnessMeter::Integrated | LoudnessMeter::TruePeak;
     how.layout = &layout;
+    how.pause = [this] { control_.waitWhilePaused(); };
+    how.segmentSeconds = callbacks_.segmentSeconds;
+    // A long file is measured in segments: the workers without a task of their own take some.
+    if (callbacks_.offer && callbacks_.splitWorkers && input_.Range.whole() &&
+        callbacks_.splitWorkers() > 1) {
+        how.share = callbacks_.offer;
+    }
     how.progress = [&](int64_t samples) {
-        control_.waitWhilePaused();
         if (callbacks_.progress && Clock::now() - last >= kProgressInterval) {
             last = Clock::now();
             progress.CurrentDuration = std::max<int64_t>(0, samples - first) * 1'000'000 / rate;

@@ -18,7 +18,7 @@
 namespace talwyn::media {
 
 class TaskControl;
-class SegmentedAudio;
+class SharedWork;
 struct OutputPlan;
 struct LoudnessFigures;
 
@@ -32,7 +32,7 @@ class Transcoder {
         // How many workers an audio-only conversion may be split across; when it is, the split
         // is offered to the other workers while it runs.
         std::function<int()> splitWorkers;
-        std::function<void(const std::shared_ptr<SegmentedAudio>&, bool offered)> offer;
+        std::function<void(const std::shared_ptr<SharedWork>&, bool offered)> offer;
         double segmentSeconds = 0;  // 0: chosen from the output
         // Called on the task's thread as it reaches each stage (every packet for Packet).
         std::function<void(TaskStage)> stage;

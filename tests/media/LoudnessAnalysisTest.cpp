@@ -154,13 +154,14 @@ TEST(LoudnessAnalysis, AFileIsMeasuredOnceUntilItChanges) {
     const media::LoudnessOutcome first = media::LoudnessAnalysis::measure(file, {}, how);
     ASSERT_TRUE(first.figures) << first.error;
     const media::LoudnessOutcome again = media::LoudnessAnalysis::measure(file, {}, how);
-    EXPECT_EQ(again.meter.get(), first.meter.get());
+    EXPECT_EQ(again.meters.front().get(), first.meters.front().get());
 
     AVChannelLayout mono{};
     av_channel_layout_default(&mono, 1);
     media::LoudnessReading asMono = how;
     asMono.layout = &mono;
-    EXPECT_NE(media::LoudnessAnalysis::measure(file, {}, asMono).meter.get(), first.meter.get());
+    EXPECT_NE(media::LoudnessAnalysis::measure(file, {}, asMono).meters.front().get(),
+              first.meters.front().get());
 
     // The same name, other sound, another time.
     spec.steps = {{-33, 5}};

@@ -8,8 +8,10 @@
 #include "media/input/ProbeCache.h"
 #include "media/loudness/LoudnessAnalysis.h"
 #include "support/ConverterRun.h"
+#include "support/MediaMaker.h"
 #include "support/ToneSignal.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,34 @@ extern "C" {
 #include <cmath>
 
 using namespace talwyn;
+
+namespace {
+
+// Forty seconds in level steps of ten: a loudness range, and gating at work.
+QString stepsWav(const QTemporaryDir& dir) {
+    test::ToneSpec spec;
+    spec.rate = 44100;
+    spec.steps = {{-30, 10}, {-18, 10}, {-40, 10}, {-24, 10}};
+    const QString path = dir.filePath("steps.wav");
+    EXPECT_EQ(test::writeToneWav(path, spec), "");
+    return path;
+}
+
+QString madeMedia(const QTemporaryDir& dir, const char* name, double seconds) {
+    test::MediaSpec spec;
+    spec.video = false;
+    spec.seconds = seconds;
+    const QString path = dir.filePath(name);
+    EXPECT_EQ(test::makeMedia(path.toStdString(), spec), "");
+    return path;
+}
+
+QByteArray bytesOf(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
 
 TEST(LoudnessTask, OpusCarriesItsGainAsOpusDoes) {
     QTemporaryDir dir;
@@ -73,4 +103,69 @@ TEST(LoudnessTask, OpusCarriesItsGainAsOpusDoes) {
     ASSERT_GE(sound.extradata_size, 18);
     EXPECT_EQ(sound.extradata[16] | sound.extradata[17] << 8, 0);
     avformat_close_input(&raw);
+}
+
+// A long file is measured in segments of its timeline, each read on its own from a seek: its
+// figures are those of one reading from the start, for every kind of file.
+TEST(LoudnessTask, ALongFileMeasuredInSegmentsReadsAsInOneGo) {
+    QTemporaryDir dir;
+    const QString inputs[] = {stepsWav(dir), madeMedia(dir, "in.mp3", 40),
+                              madeMedia(dir, "in.flac", 40), madeMedia(dir, "in.ogg", 40),
+                              madeMedia(dir, "in.m4a", 40)};
+    for (const QString& input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        media::LoudnessReading inOneGo;
+        media::LoudnessReading inSegments;
+        inSegments.segmentSeconds = 3;  // thirteen segments
+        const media::LoudnessOutcome one =
+            media::LoudnessAnalysis::measure(input.toStdString(), {}, inOneGo);
+        const media::LoudnessOutcome split =
+            media::LoudnessAnalysis::measure(input.toStdString(), {}, inSegments);
+        ASSERT_TRUE(one.figures && one.figures->integrated) << one.error;
+        ASSERT_TRUE(split.figures && split.figures->integrated) << split.error;
+        EXPECT_EQ(split.meters.size(), 13u);
+        EXPECT_NEAR(*split.figures->integrated, *one.figures->integrated, 0.05);
+        EXPECT_NEAR(split.figures->range, one.figures->range, 0.5);
+        EXPECT_NEAR(split.figures->truePeak, one.figures->truePeak, 0.05);
+        EXPECT_NEAR(split.figures->samplePeak, one.figures->samplePeak, 0.01);
+    }
+}
+
+// A long file's loudness pass and its conversion, both split, by one worker or by two: the same
+// gain and the same bytes, at the target.
+TEST(LoudnessTask, ALongFileWithAGainIsTheSameFromOneWorkerOrTwo) {
+    QTemporaryDir dir;
+    for (const QString& input : {stepsWav(dir), madeMedia(dir, "in.mp3", 40)}) {
+        SCOPED_TRACE(input.toStdString());
+        QByteArray first;
+        for (const int workers : {1, 2}) {
+            media::TOutputOptions options = conversion::TaskOptions(
+                conversion::MakeJobRecord(*conversion::DefaultChoiceForCode(3002)));
+            options.Loudness.on = true;
+            options.Loudness.lufs = -20;
+            media::Converter converter;
+            converter.setSegmentSeconds(4);
+            test::ConverterRun run(converter);
+            const int task = converter.AddTask(input.toStdString());
+            ASSERT_GE(task, 0) << converter.LastErrMsg();
+            const QString output =
+                dir.filePath(QStringLiteral("out%1-%2.wav").arg(workers).arg(first.size()));
+            ASSERT_TRUE(converter.SetOutputFile(task, output.toStdString(), options))
+                << converter.LastErrMsg();
+            ASSERT_TRUE(converter.Start(workers));
+            ASSERT_TRUE(run.waitForEnd());
+            const media::TTerminateInfo end = run.ends().at(task);
+            ASSERT_TRUE(end.Finished && !end.Incomplete) << end.ExceptionMsg;
+            const media::LoudnessOutcome measured =
+                media::LoudnessAnalysis::measure(end.OutputFile, {});
+            ASSERT_TRUE(measured.figures && measured.figures->integrated) << measured.error;
+            EXPECT_NEAR(*measured.figures->integrated, -20, 0.3) << end.Loudness;
+            const QByteArray bytes = bytesOf(end.OutputFile);
+            if (first.isEmpty()) {
+                first = bytes;
+            } else {
+                EXPECT_TRUE(bytes == first);
+            }
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "media/loudness/LoudnessAnalysis.h"
 
+#include "media/loudness/SegmentedLoudness.h"
+
 #include "media/AvError.h"
 #include "media/AvPtr.h"
 #include "media/input/InputFile.h"
@@ -40,7 +42,22 @@ class Feeding {
     Feeding(std::vector<PartMeter>& parts, unsigned modes, const AVChannelLayout* layout)
         : parts_(parts), modes_(modes), layout_(layout) {}
 
+    // After a seek: the first frame is placed by its time stamp (start: the stream's first).
+    void placeByTime(int64_t start, AVRational timeBase, int rate) {
+        placing_ = true;
+        start_ = start;
+        timeBase_ = timeBase;
+        rate_ = rate;
+    }
+
     bool take(const AVFrame& decoded, std::string& error) {
+        if (!first_ && placing_) {
+            if (decoded.pts == AV_NOPTS_VALUE) {
+                error = "声音没有时间戳，无法分段测量";
+                return false;
+            }
+            position_ = av_rescale_q(decoded.pts - start_, timeBase_, {1, rate_});
+        }
         if (!first_) {
             first_ = makeFrame();
             if (!first_ || av_frame_copy_props(first_.get(), &decoded) < 0 ||
@@ -143,6 +160,10 @@ class Feeding {
     FramePtr converted_;
     ResamplerPtr resampler_;
     int64_t position_ = 0;  // samples decoded so far
+    bool placing_ = false;
+    int64_t start_ = 0;
+    AVRational timeBase_{1, 1};
+    int rate_ = 1;
 };
 
 // One broken packet (a torn last one, say) is skipped as players do; more, and at least one in
@@ -151,6 +172,10 @@ bool damaged(const Decoder& decoder) {
     return decoder.packetsDamaged() > 1 &&
            decoder.packetsDamaged() * 100 >= std::max<int64_t>(1, decoder.packetsRead());
 }
+
+std::vector<LoudnessOutcome> readParts(const std::string& path,
+                                       const std::vector<TInputRange>& ranges,
+                                       const LoudnessReading& how, int64_t seekFrom);
 
 }  // namespace
 
@@ -177,10 +202,11 @@ LoudnessOutcome LoudnessAnalysis::measure(const std::string& path, const TInputR
     if (how.layout) {
         av_channel_layout_describe(how.layout, layout, sizeof layout);
     }
-    const std::string key =
-        path + '\n' + std::to_string(stamp.size) + ' ' + std::to_string(stamp.modified) + ' ' +
-        std::to_string(range.First) + ' ' + std::to_string(range.End) + ' ' +
-        std::to_string(range.SampleRate) + ' ' + layout + ' ' + std::to_string(how.modes);
+    const std::string key = path + '\n' + std::to_string(stamp.size) + ' ' +
+                            std::to_string(stamp.modified) + ' ' + std::to_string(range.First) +
+                            ' ' + std::to_string(range.End) + ' ' +
+                            std::to_string(range.SampleRate) + ' ' + layout + ' ' +
+                            std::to_string(how.modes) + ' ' + std::to_string(how.segmentSeconds);
     static std::mutex mutex;
     static std::map<std::string, LoudnessOutcome> remembered;
     if (stamp.size >= 0) {
@@ -205,6 +231,28 @@ LoudnessOutcome LoudnessAnalysis::measure(const std::string& path, const TInputR
 std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& path,
                                                             const std::vector<TInputRange>& ranges,
                                                             const LoudnessReading& how) {
+    if (ranges.size() == 1 && ranges.front().whole()) {
+        // A long file is measured in segments, by as many workers as are free.
+        if (const auto segmented = SegmentedLoudness::plan(path, how)) {
+            return {segmented->run()};
+        }
+    }
+    return readParts(path, ranges, how, 0);
+}
+
+LoudnessOutcome LoudnessAnalysis::measureSegment(const std::string& path, int64_t first,
+                                                 int64_t end, int rate,
+                                                 const LoudnessReading& how) {
+    return readParts(path, {TInputRange{first, end, rate}}, how, first).front();
+}
+
+namespace {
+
+// The parts' samples, read from the file's start, or when seekFrom is above 0 from a little
+// before it.
+std::vector<LoudnessOutcome> readParts(const std::string& path,
+                                       const std::vector<TInputRange>& ranges,
+                                       const LoudnessReading& how, int64_t seekFrom) {
     const std::atomic<bool>* cancel = how.cancel;
     std::vector<LoudnessOutcome> outcomes(ranges.size());
     const auto failAll = [&outcomes](const std::string& why) {
@@ -256,6 +304,17 @@ std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& p
         return failAll(error);
     }
     Feeding feeding(parts, how.modes, how.layout);
+    if (seekFrom > 0) {
+        // A second before the segment: decoders that carry data from packet to packet have
+        // settled by its start.
+        const int64_t start = stream.start_time != AV_NOPTS_VALUE ? stream.start_time : 0;
+        const int64_t time = start + av_rescale_q(std::max<int64_t>(0, seekFrom - rate), {1, rate},
+                                                  stream.time_base);
+        if (av_seek_frame(input.get(), index, time, AVSEEK_FLAG_BACKWARD) < 0) {
+            return failAll("无法在文件中定位");
+        }
+        feeding.placeByTime(start, stream.time_base, rate);
+    }
     const auto take = [&](AVFrame& frame) { return feeding.take(frame, error); };
     const PacketPtr packet = makePacket();
     if (!packet) {
@@ -285,6 +344,9 @@ std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& p
         if (!decoded) {
             return failAll(error);
         }
+        if (how.pause) {
+            how.pause();
+        }
         if (how.progress) {
             how.progress(feeding.position());
         }
@@ -313,9 +375,11 @@ std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& p
             continue;
         }
         outcome.figures = part.meter->figures();
-        outcome.meter = std::move(part.meter);
+        outcome.meters.push_back(std::move(part.meter));
     }
     return outcomes;
 }
+
+}  // namespace
 
 }  // namespace talwyn::media

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/SharedWork.h"
 #include "media/TaskOptions.h"
 #include "media/loudness/LoudnessMeter.h"
 
@@ -24,14 +25,25 @@ struct LoudnessReading {
     // The channels the sound is measured in, mixed from the file's as a conversion mixes them
     // (a 5.1 file made stereo is measured as the stereo it becomes); null: the file's own.
     const AVChannelLayout* layout = nullptr;
-    // Told after each decoded frame how many samples of the file have been read.
+    // Told after each decoded frame how many samples of the file have been read (on the thread
+    // that asked for the measuring).
     std::function<void(int64_t samples)> progress;
+    // Called between packets on every thread that reads for the measuring; waits while the
+    // work is paused.
+    std::function<void()> pause;
+    // Offers the segments of a long file to other workers (offered), and takes the offer back
+    // once all are measured; none: the asking thread measures them all.
+    std::function<void(const std::shared_ptr<SharedWork>&, bool offered)> share;
+    // The length of a long file's segments; a file of five of them or more is measured in them.
+    // 0: two minutes (files of ten minutes or more).
+    double segmentSeconds = 0;
 };
 
 struct LoudnessOutcome {
     std::optional<LoudnessFigures> figures;
-    // The meter that measured it, for figures of several parts taken as one (an album).
-    std::shared_ptr<const LoudnessMeter> meter;
+    // The meters that measured it (one a segment of a long file), for figures of several parts
+    // taken as one (an album).
+    std::vector<std::shared_ptr<const LoudnessMeter>> meters;
     std::string error;  // why there are none, in the user's words ("无法测量响度: …")
 };
 
@@ -55,6 +67,13 @@ class LoudnessAnalysis {
     static std::vector<LoudnessOutcome> measureParts(const std::string& path,
                                                      const std::vector<TInputRange>& parts,
                                                      const LoudnessReading& how);
+
+    // The segment [first, end) of the sound at rate: from the start of the file when first is
+    // 0, else from a little before first, reached by a seek, its samples placed by their time
+    // stamps. A long file is measured in fixed segments (whichever worker measures which), so
+    // that its figures never depend on how many helped.
+    static LoudnessOutcome measureSegment(const std::string& path, int64_t first, int64_t end,
+                                          int rate, const LoudnessReading& how);
 };
 
 }  // namespace talwyn::media

@@ -61,10 +61,12 @@ LoudnessGroup::Figures LoudnessGroup::result(size_t member) const {
     LoudnessFigures group;
     bool any = false;
     for (const LoudnessOutcome& outcome : outcomes_) {
-        if (!outcome.figures || !outcome.meter) {
+        if (!outcome.figures || outcome.meters.empty()) {
             continue;
         }
-        meters.push_back(outcome.meter.get());
+        for (const auto& meter : outcome.meters) {
+            meters.push_back(meter.get());
+        }
         group.truePeak = std::max(group.truePeak, outcome.figures->truePeak);
         group.samplePeak = std::max(group.samplePeak, outcome.figures->samplePeak);
         any = true;

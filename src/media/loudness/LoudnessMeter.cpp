@@ -202,28 +202,7 @@ bool LoudnessMeter::add(const AVFrame& frame, int first, int count, std::string&
 }
 
 LoudnessFigures LoudnessMeter::figures() const {
-    LoudnessFigures figures;
-    ebur128_state* state = state_->library;
-    if (modes_ & Integrated) {
-        double lufs = 0;
-        if (ebur128_loudness_global(state, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs)) {
-            figures.integrated = lufs;
-        }
-    }
-    if (modes_ & Range) {
-        double range = 0;
-        if (ebur128_loudness_range(state, &range) == EBUR128_SUCCESS && std::isfinite(range)) {
-            figures.range = range;
-        }
-    }
-    double truePeak = 0, samplePeak = 0;
-    for (int c = 0; c < channels_ && state_->peaks; ++c) {
-        truePeak = std::max(truePeak, state_->peaks->peak(c));
-        samplePeak = std::max(samplePeak, state_->peaks->samplePeak(c));
-    }
-    figures.truePeak = (modes_ & TruePeak) ? decibels(truePeak) : LoudnessFigures::kPeakFloor;
-    figures.samplePeak = (modes_ & SamplePeak) ? decibels(samplePeak) : LoudnessFigures::kPeakFloor;
-    return figures;
+    return figuresOf({this});
 }
 
 std::optional<double> LoudnessMeter::integratedOf(const std::vector<const LoudnessMeter*>& meters) {
@@ -240,6 +219,37 @@ std::optional<double> LoudnessMeter::integratedOf(const std::vector<const Loudne
         return std::nullopt;
     }
     return lufs;
+}
+
+LoudnessFigures LoudnessMeter::figuresOf(const std::vector<const LoudnessMeter*>& meters) {
+    LoudnessFigures figures;
+    if (meters.empty()) {
+        return figures;
+    }
+    const unsigned modes = meters.front()->modes_;
+    std::vector<ebur128_state*> states;
+    double truePeak = 0, samplePeak = 0;
+    for (const LoudnessMeter* meter : meters) {
+        if (meter->state_->library) {
+            states.push_back(meter->state_->library);
+        }
+        for (int c = 0; c < meter->channels_ && meter->state_->peaks; ++c) {
+            truePeak = std::max(truePeak, meter->state_->peaks->peak(c));
+            samplePeak = std::max(samplePeak, meter->state_->peaks->samplePeak(c));
+        }
+    }
+    if (modes & Integrated) {
+        figures.integrated = integratedOf(meters);
+    }
+    double range = 0;
+    if ((modes & Range) && !states.empty() &&
+        ebur128_loudness_range_multiple(states.data(), states.size(), &range) == EBUR128_SUCCESS &&
+        std::isfinite(range)) {
+        figures.range = range;
+    }
+    figures.truePeak = (modes & TruePeak) ? decibels(truePeak) : LoudnessFigures::kPeakFloor;
+    figures.samplePeak = (modes & SamplePeak) ? decibels(samplePeak) : LoudnessFigures::kPeakFloor;
+    return figures;
 }
 
 }  // namespace talwyn::media

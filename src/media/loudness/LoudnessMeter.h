@@ -67,6 +67,10 @@ class LoudnessMeter {
     // as if played one after the other); none when every block is gated out. The meters all
     // measure Integrated.
     static std::optional<double> integratedOf(const std::vector<const LoudnessMeter*>& meters);
+    // All the figures of the meters' sound taken as one programme (the segments of a long file,
+    // measured apart): loudness and range from all their blocks, the highest peaks. The meters
+    // all measure the same.
+    static LoudnessFigures figuresOf(const std::vector<const LoudnessMeter*>& meters);
 
   private:
     struct State;  // the library's

@@ -438,9 +438,7 @@ int SegmentedAudio::take() {
 
 void SegmentedAudio::announce() {
     changed_.notify_all();
-    if (listener_) {
-        listener_();
-    }
+    tellListener();
 }
 
 void SegmentedAudio::noticeProgress() {

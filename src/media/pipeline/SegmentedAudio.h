@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/AvPtr.h"
+#include "media/SharedWork.h"
 #include "media/TaskOptions.h"
 #include "media/input/InputFile.h"
 #include "media/pipeline/OutputPlan.h"
@@ -29,7 +30,7 @@ namespace talwyn::media {
 class TaskControl;
 class SegmentPipeline;
 
-class SegmentedAudio {
+class SegmentedAudio : public SharedWork {
   public:
     struct Settings {
         int workers = 1;
@@ -47,13 +48,9 @@ class SegmentedAudio {
                                                 Settings settings, std::string& why);
     ~SegmentedAudio();
 
-    // Called, without the split's lock held, on any thread, whenever a segment may have opened up
-    // for another worker or the split has ended. Set before the split is offered.
-    void setListener(std::function<void()> listener) { listener_ = std::move(listener); }
-    // Whether a segment is still waiting for a worker.
-    bool hasOpenSegment() const;
+    bool hasOpenSegment() const override;
     // Another worker converts one waiting segment, if any.
-    void helpOnce();
+    void helpOnce() override;
     // The task's own worker converts segments until all are written; tick is called now and
     // then on this thread.
     Outcome run(const std::function<void()>& tick, std::string& error);
@@ -172,7 +169,6 @@ class SegmentedAudio {
     InputContextPtr scanInput_;      // the timeline's own reading of the input
     Layout layout_;
 
-    std::function<void()> listener_;
     std::atomic<int64_t> lastNotice_{0};  // steady clock, nanoseconds
 
     mutable std::mutex mutex_;
