@@ -24,15 +24,15 @@ cmake --build build/asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure --timeout 1200 -j2
 
-# The converter's threads and the preview player's thread under ThreadSanitizer, the player
-# also behind the preview pane. FFmpeg is not built with it: tests/tsan.supp says what of FFmpeg's
+# The converter's threads (a split conversion, a long file's loudness measured in segments) and
+# the preview player's thread under ThreadSanitizer, the player also behind the preview pane. FFmpeg is not built with it: tests/tsan.supp says what of FFmpeg's
 # own synchronisation it cannot see.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DTALWYN_BUILD_TESTS=ON -DTALWYN_SANITIZE=thread
 cmake --build build/tsan --target engine_tests preview_window_tests
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
 build/tsan/tests/engine_tests \
-  --gtest_filter='Converter*:SegmentedAudio*:PlayerSwitch*:PlayerKeptPicture*'
+  --gtest_filter='Converter*:SegmentedAudio*:LoudnessTask*:PlayerSwitch*:PlayerKeptPicture*'
 ctest --test-dir build/tsan --output-on-failure --timeout 600 -R '^preview_window_tests$'
 
 # The fuzz targets of the program's own readers of untrusted bytes, built with clang's libFuzzer
