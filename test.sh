@@ -15,10 +15,10 @@ cmake --build build/test
 ctest --test-dir build/test --output-on-failure --timeout 600 -j2
 
 # The sanitizer builds keep line tables only (-g1): their reports name file and line, and the
-# three builds take minutes less than with full debug information. They are optimised lightly
-# (-O1, as the sanitizers' makers advise): the sound tests run in a third of the time they take
-# unoptimised, and every access is still checked.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+# three builds take minutes less than with full debug information. They are not optimised: with
+# the sanitizers' checks in, GCC takes several times as long over each file at -O1, more than the
+# tests would gain.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DTALWYN_BUILD_TESTS=ON -DTALWYN_SANITIZE=address
 cmake --build build/asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -27,7 +27,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # The converter's threads (a split conversion, a long file's loudness measured in segments) and
 # the preview player's thread under ThreadSanitizer, the player also behind the preview pane. FFmpeg is not built with it: tests/tsan.supp says what of FFmpeg's
 # own synchronisation it cannot see.
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DTALWYN_BUILD_TESTS=ON -DTALWYN_SANITIZE=thread
 cmake --build build/tsan --target engine_tests preview_window_tests
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"

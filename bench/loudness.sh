@@ -4,7 +4,8 @@
 # side with what each case should read; then what measuring costs: probe --loudness against the
 # conversion of the same file (a 5-minute MP3 to WAV, 3002; a WAV to FLAC, 110), the conversion
 # with its loudness pass against the conversion alone, and the meter with and without its true
-# peak, timed by farm-bench in paired runs.
+# peak, timed by farm-bench in paired runs; last, a 20-minute file's conversion with and without its
+# loudness pass on one worker and on two (the pass is split over the workers).
 # Usage: bench/loudness.sh [RUNS]   (default 5)
 # BUILD=build/test uses a build there is (with the tests) instead of building build/release and
 # build/bench.
@@ -93,4 +94,15 @@ for pair in "music.mp3|3002" "music.wav|110"; do
     -- sh -c "rm -rf out && exec $cli convert --profile $profile --loudness -23 -o out $input >/dev/null"
   echo "== $input: A the meter without true peak, B with it"
   farm-bench -n "$runs" --timeout 1200 --vs "$meter $input all" -- "$meter" "$input" no-true-peak
+done
+
+echo
+echo "A long file's analysis split over workers: a 20-minute MP3 to WAV (3002), with and without"
+echo "--loudness, on one worker and on two (the analysis's share is the difference of each pair):"
+ffmpeg -v error -f lavfi -i "anoisesrc=d=1200:c=pink:r=44100:a=0.1" -ac 2 -b:a 192k long.mp3
+for jobs in 1 2; do
+  echo "== --jobs $jobs: A convert --loudness -23, B convert"
+  farm-bench -n "$runs" --timeout 1200 \
+    --vs "sh -c 'rm -rf out && exec $cli convert --profile 3002 --jobs $jobs -o out long.mp3 >/dev/null'" \
+    -- sh -c "rm -rf out && exec $cli convert --profile 3002 --jobs $jobs --loudness -23 -o out long.mp3 >/dev/null"
 done
