@@ -29,11 +29,10 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # own synchronisation it cannot see.
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DTALWYN_BUILD_TESTS=ON -DTALWYN_SANITIZE=thread
-cmake --build build/tsan --target engine_tests preview_window_tests
+cmake --build build/tsan --target engine_thread_tests preview_window_tests
 export TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/tsan.supp"
-build/tsan/tests/engine_tests \
-  --gtest_filter='Converter*:SegmentedAudio*:LoudnessTask*:PlayerSwitch*:PlayerKeptPicture*'
-ctest --test-dir build/tsan --output-on-failure --timeout 600 -R '^preview_window_tests$'
+ctest --test-dir build/tsan --output-on-failure --timeout 600 \
+  -R '^(engine_thread_tests|preview_window_tests)$'
 
 # The fuzz targets of the program's own readers of untrusted bytes, built with clang's libFuzzer
 # (ASan and UBSan): each over its corpus, then a fixed number of mutations (bench/fuzz.sh runs
