@@ -167,7 +167,7 @@ void BatchController::taskEnded(const conversion::TaskEnd& end) {
         jobs.setText(row, joblist::OutputFile, QFileInfo(end.outputFile).fileName());
     }
     if (!end.loudness.isEmpty() && end.result != Result::Stopped) {
-        window_.jobs.setLoudnessFound(row, end.loudness);
+        jobs.setLoudnessFound(row, end.loudness);
     }
     switch (end.result) {
         case Result::Converted:

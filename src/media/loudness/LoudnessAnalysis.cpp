@@ -231,12 +231,6 @@ LoudnessOutcome LoudnessAnalysis::measure(const std::string& path, const TInputR
 std::vector<LoudnessOutcome> LoudnessAnalysis::measureParts(const std::string& path,
                                                             const std::vector<TInputRange>& ranges,
                                                             const LoudnessReading& how) {
-    if (ranges.size() == 1 && ranges.front().whole()) {
-        // A long file is measured in segments, by as many workers as are free.
-        if (const auto segmented = SegmentedLoudness::plan(path, how)) {
-            return {segmented->run()};
-        }
-    }
     return readParts(path, ranges, how, 0);
 }
 
@@ -283,6 +277,17 @@ std::vector<LoudnessOutcome> readParts(const std::string& path,
     }
     const AVStream& stream = *input->streams[index];
     const int rate = stream.codecpar->sample_rate;
+    if (ranges.size() == 1 && ranges.front().whole()) {
+        // A long file is measured in segments, by as many workers as are free.
+        const int64_t told =
+            stream.duration > 0 && stream.duration != AV_NOPTS_VALUE
+                ? av_rescale_q(stream.duration, stream.time_base, {1, std::max(1, rate)})
+            : input->duration > 0 ? av_rescale(input->duration, std::max(1, rate), AV_TIME_BASE)
+                                  : 0;
+        if (const auto segmented = SegmentedLoudness::plan(path, rate, told, how)) {
+            return {segmented->run()};
+        }
+    }
     std::vector<PartMeter> parts(ranges.size());
     for (size_t i = 0; i < ranges.size(); ++i) {
         const TInputRange& range = ranges[i];

@@ -1,36 +1,14 @@
 #include "media/loudness/SegmentedLoudness.h"
 
-#include "media/input/InputFile.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
 namespace talwyn::media {
 
-std::shared_ptr<SegmentedLoudness> SegmentedLoudness::plan(const std::string& path,
+std::shared_ptr<SegmentedLoudness> SegmentedLoudness::plan(const std::string& path, int rate,
+                                                           int64_t samples,
                                                            const LoudnessReading& how) {
-    std::string error;
-    const InputContextPtr input = openInputFile(path, {}, nullptr, error);
-    if (!input) {
-        return nullptr;  // the reading in one go says why
-    }
-    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) {
-        return nullptr;
-    }
-    const AVStream& stream = *input->streams[index];
-    const int rate = stream.codecpar->sample_rate;
-    int64_t samples = 0;
-    if (stream.duration > 0 && stream.duration != AV_NOPTS_VALUE) {
-        samples = av_rescale_q(stream.duration, stream.time_base, {1, std::max(1, rate)});
-    } else if (input->duration > 0 && input->duration != AV_NOPTS_VALUE) {
-        samples = av_rescale(input->duration, std::max(1, rate), AV_TIME_BASE);
-    }
     // On the 100-ms grid the gating blocks start on: a segment's blocks are the whole reading's.
     const double seconds = how.segmentSeconds > 0 ? how.segmentSeconds : kSegmentSeconds;
     const int64_t length = std::llround(seconds * 10) * rate / 10;

@@ -24,10 +24,10 @@ class SegmentedLoudness : public SharedWork,
     static constexpr double kSegmentSeconds = 120;
     static constexpr int kShortestSplit = 5;  // segments: a shorter file is read in one go
 
-    // The segments of the whole file, read as `how` says; null when it is read in one go (it is
-    // short, or its length is not told).
-    static std::shared_ptr<SegmentedLoudness> plan(const std::string& path,
-                                                   const LoudnessReading& how);
+    // The segments of the whole file, whose sound at rate is told to be this many samples long,
+    // read as `how` says; null when it is read in one go (it is short, or its length is not told).
+    static std::shared_ptr<SegmentedLoudness> plan(const std::string& path, int rate,
+                                                   int64_t samples, const LoudnessReading& how);
     // Segments of length samples (a multiple of 100 ms).
     SegmentedLoudness(std::string path, int rate, int64_t samples, int64_t length,
                       const LoudnessReading& how);
