@@ -6,11 +6,13 @@
 #include "joblist/JobListModel.h"
 #include "media/loudness/LoudnessAnalysis.h"
 #include "preview/PreviewScreen.h"
+#include "support/ClickWhileWriting.h"
 #include "support/ToneSignal.h"
 #include "support/WindowFlow.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 
@@ -53,6 +55,7 @@ class LoudnessWindowTest : public QObject {
     Q_OBJECT
   private slots:
     void aTargetChosenOnOneRowAndAppliedToAllReachesEveryOutput();
+    void aSequenceOfEditsConvertsWhatTheRowsShowAndKeepsTheFolder();
 };
 
 void LoudnessWindowTest::aTargetChosenOnOneRowAndAppliedToAllReachesEveryOutput() {
@@ -162,6 +165,72 @@ void LoudnessWindowTest::aTargetChosenOnOneRowAndAppliedToAllReachesEveryOutput(
     QCOMPARE(again.ui().albumGainBox->isChecked(), true);
     test::dropOnList(again, {quiet});
     QCOMPARE(again.jobs().row(0).loudness, (joblist::LoudnessChoice{1, true}));
+}
+
+// Add, choose a target, add another, change its format, add a third and rename its output, start,
+// stop in the middle, start again: each output has what its row showed last (format, name,
+// loudness), and the file of the same name that was in the folder before is untouched.
+void LoudnessWindowTest::aSequenceOfEditsConvertsWhatTheRowsShowAndKeepsTheFolder() {
+    test::WindowFlow flow;
+    MainWindow& window = flow.startWith("After_Done=3\nThread_Count=1\n");
+    window.show();  // the rename box works in a window on the screen
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    test::ToneSpec spec;
+    spec.rate = 44100;
+    spec.steps = {{-35, 6}};
+    const QString first = flow.in.filePath(QStringLiteral("first.wav"));
+    QCOMPARE(test::writeToneWav(first, spec), std::string());
+    spec.steps = {{-15, 6}};
+    const QString second = flow.in.filePath(QStringLiteral("second.wav"));
+    QCOMPARE(test::writeToneWav(second, spec), std::string());
+    spec.steps = {{-25, 6}};
+    const QString third = flow.in.filePath(QStringLiteral("third.wav"));
+    QCOMPARE(test::writeToneWav(third, spec), std::string());
+    // A file of the first output's name is in the folder already.
+    QFile kept(flow.out.filePath(QStringLiteral("first.wav")));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("not a conversion");
+    kept.close();
+
+    window.selectCategory(0);
+    window.selectProfile(2);  // WAV, keeping the rate and depth
+    test::dropOnList(window, {first});
+    window.ui().lvFiles->selectRow(0);
+    chooseLoudness(window, 3);  // -16
+    test::dropOnList(window, {second});
+    window.ui().lvFiles->selectRow(1);
+    QCOMPARE(window.ui().loudnessBox->currentIndex(), 3);  // the panel's, taken when added
+    chooseLoudness(window, 4);                             // -14
+    window.selectCategory(1);
+    window.selectProfile(0);  // MP3
+    window.ui().lvFiles->selectRow(0);
+    QCOMPARE(window.ui().loudnessBox->currentIndex(), 3);
+    test::dropOnList(window, {third});
+    window.ui().lvFiles->selectRow(2);
+    chooseLoudness(window, 0);
+    window.StartRename();
+    window.ui().edt->setText(QStringLiteral("renamed"));
+    QVERIFY(window.CommitRename());
+
+    test::ClickWhileWriting stop;
+    stop.place(window, 1, [&] { window.btnStopClick(); });
+    window.btnStartClick();
+    QVERIFY(test::waitForBatchEnd(window));
+    QCOMPARE(column(window, joblist::Progress).at(0), QStringLiteral("100%"));
+    stop.place(window, {});
+    window.btnStartClick();
+    QVERIFY(test::waitForBatchEnd(window));
+    QCOMPARE(column(window, joblist::Progress), QStringList({"100%", "100%", "100%"}));
+
+    const QStringList outputs = column(window, joblist::OutputFile);
+    QVERIFY2(outputs[0] != QStringLiteral("first.wav"), qPrintable(outputs[0]));
+    QVERIFY(outputs[1].endsWith(QStringLiteral(".mp3")));
+    QCOMPARE(outputs[2], QStringLiteral("renamed.wav"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("not a conversion"));
+    QVERIFY(std::abs(integrated(flow.out.filePath(outputs[0])) + 16) <= 0.3);
+    QVERIFY(std::abs(integrated(flow.out.filePath(outputs[1])) + 14) <= 0.5);  // after the encoder
+    QVERIFY(std::abs(integrated(flow.out.filePath(outputs[2])) - integrated(third)) <= 0.05);
 }
 
 QTEST_MAIN(LoudnessWindowTest)
